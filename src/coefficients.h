@@ -12,6 +12,8 @@
 //
 // p = 0: K1 / 0 = -inf gives r = +0 and B = -0; theta = +inf gives a NaN
 // cosine, so A and G are NaN. A negative p gives r > 1 (an unstable filter).
+// exp and cos are the module's own, correctly rounded on every argument these
+// formulas produce, so the coefficients are the same on every platform.
 #ifndef KESTRAVANE_COEFFICIENTS_H
 #define KESTRAVANE_COEFFICIENTS_H
 

@@ -20,24 +20,30 @@
 
 namespace kestravane {
 
-inline void high_pass(const float* input, const Coefficients& k, int32_t count,
-                      float* output) {
+// The second difference, in single precision and in this grouping:
+// (x0 - 2 x1) + x2 is not x0 + x2 - 2 x1 in floating point.
+inline float second_difference(float x0, float x1, float x2) { return (x0 - (x1 + x1)) + x2; }
+
+// One step of the recursion: the next output from the second difference and
+// the two previous outputs as stored. The widenings are exact; the two
+// additions go left to right and the result is rounded once.
+inline float next_output(float d, float y1, float y2, const Coefficients& k) {
+  const double w = (static_cast<double>(d) * k.difference_gain +
+                    static_cast<double>(y1) * k.previous_weight) +
+                   static_cast<double>(y2) * k.before_weight;
+  return static_cast<float>(w);
+}
+
+inline void high_pass(const float* input, const Coefficients& k, int32_t count, float* output) {
   const int32_t zeros = count < 4 ? count : 4;
   for (int32_t i = 0; i < zeros; ++i) output[i] = 0.0f;
   if (count <= 4) return;
 
-  const double a = k.previous_weight;
-  const double b = k.before_weight;
-  const double g = k.difference_gain;
   float x2 = input[2], x1 = input[3];
   float y2 = 0.0f, y1 = 0.0f;
   for (int32_t i = 4; i < count; ++i) {
     const float x0 = input[i];
-    const float second_difference = (x0 - (x1 + x1)) + x2;
-    const double w = (static_cast<double>(second_difference) * g +
-                      static_cast<double>(y1) * a) +
-                     static_cast<double>(y2) * b;
-    const float y0 = static_cast<float>(w);
+    const float y0 = next_output(second_difference(x0, x1, x2), y1, y2, k);
     output[i] = y0;
     x2 = x1;
     x1 = x0;

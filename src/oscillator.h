@@ -1,4 +1,4 @@
-// Pieces of the band oscillator (see oscillator.cpp) that stand on their own.
+// The band oscillator and the pieces of it that stand on their own.
 #ifndef KESTRAVANE_OSCILLATOR_H
 #define KESTRAVANE_OSCILLATOR_H
 
@@ -43,6 +43,11 @@ inline double mean_square(double q, int32_t count) {
   const int32_t n = count < 100 ? count : 100;
   return q == 0.0 ? 1.0 : q / static_cast<double>(n);
 }
+
+// The oscillator of count > 0 values into caller-provided scratch series L,
+// S and D (count values each); see oscillator.cpp.
+void band_oscillator(const float* input, int32_t short_period, int32_t ratio, int32_t count,
+                     float* longer, float* shorter, float* difference, float* output);
 
 }  // namespace kestravane
 

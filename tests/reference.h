@@ -1,15 +1,28 @@
 // A plain reference for both filters, written straight from their definitions
 // and independently of the module's code: it reads the previous outputs back
 // from the output array and keeps every intermediate in a named variable.
-// The exponential and cosine are the C library's.
+// The exponential and cosine are MPFR's, correctly rounded to double.
 #ifndef KESTRAVANE_TESTS_REFERENCE_H
 #define KESTRAVANE_TESTS_REFERENCE_H
+
+#include <mpfr.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace kestravane::test {
+
+// f(x) correctly rounded to double (no argument here under- or overflows).
+inline double correctly_rounded(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x) {
+  mpfr_t t;
+  mpfr_init2(t, 53);
+  mpfr_set_d(t, x, MPFR_RNDN);
+  f(t, t, MPFR_RNDN);
+  const double y = mpfr_get_d(t, MPFR_RNDN);
+  mpfr_clear(t);
+  return y;
+}
 
 struct ReferenceCoefficients {
   double r, cos_theta, a, b, g;
@@ -21,10 +34,10 @@ inline ReferenceCoefficients reference_coefficients(int32_t period) {
   const double k3 = 3.1415926535 / 180.0;
   ReferenceCoefficients c;
   const double p = static_cast<double>(period);
-  c.r = std::exp(k1 / p);
+  c.r = correctly_rounded(mpfr_exp, k1 / p);  // +0 at p = 0
   const double quotient = k2 / p;
   const double theta = quotient * k3;
-  c.cos_theta = std::cos(theta);
+  c.cos_theta = correctly_rounded(mpfr_cos, theta);  // NaN at p = 0
   const double twice_r = c.r + c.r;
   c.a = c.cos_theta * twice_r;
   const double minus_r = -c.r;

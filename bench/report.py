@@ -1,0 +1,61 @@
+"""Prints the benchmark figures and their ratios against the targets.
+
+  report.py BENCH_JSON SCIPY_JSON
+"""
+import json
+import sys
+
+
+def medians(path):
+    data = json.load(open(path))
+    out = {}
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name") != "median":
+            continue
+        name = b["run_name"]
+        out[name] = b
+    return data["context"], out
+
+
+def main():
+    context, bench = medians(sys.argv[1])
+    scipy = json.load(open(sys.argv[2]))
+    counts = [100, 500, 10000, 1000000, 10000000]
+
+    def ns(name, n):
+        return bench[f"{name}/{n}"]["ns_per_value"]
+
+    print(f"machine: {context.get('host_name', '?')}, {context['num_cpus']} CPUs at "
+          f"{context['mhz_per_cpu']} MHz; medians of {bench['Floor/100'].get('repetitions', '?')} runs")
+    print()
+    header = f"{'ns per value':<22}" + "".join(f"{n:>12}" for n in counts)
+    print(header)
+    for name in ["Floor", "HighPass", "Kestravane", "KestravaneWarm", "KestravanePlain"]:
+        print(f"{name:<22}" + "".join(f"{ns(name, n):>12.2f}" for n in counts))
+    for name in ["highpass", "oscillator"]:
+        print(f"{'scipy ' + name:<22}" + "".join(f"{scipy[name][str(n)]:>12.2f}" for n in counts))
+    print(f"{'faults per call':<22}" + "".join(f"{bench[f'Kestravane/{n}']['faults_per_call']:>12.1f}" for n in counts))
+    print(f"{'Kestravane peak B/val':<22}" + "".join(f"{bench[f'Kestravane/{n}']['peak_bytes_per_value']:>12.2f}" for n in counts))
+    print(f"{'HighPass peak bytes':<22}" + "".join(f"{bench[f'HighPass/{n}']['peak_heap_bytes']:>12.0f}" for n in counts))
+    print()
+    coefficient_ns = bench["CoefficientSet"]["real_time"]
+    long_ns = bench["LongPeriodCoefficientSet"]["real_time"]
+    print(f"coefficient set, periods 2..257: {coefficient_ns:.1f} ns; long periods: {long_ns:.1f} ns")
+    print()
+    fault_share = 1 - ns("KestravaneWarm", 1000000) / ns("Kestravane", 1000000)
+    rows = [
+        ("HighPass 10^6 / floor", ns("HighPass", 1000000) / ns("Floor", 1000000), "<= 1.10"),
+        ("Kestravane / HighPass at 10^4", ns("Kestravane", 10000) / ns("HighPass", 10000), "<= 1.25"),
+        ("Kestravane / HighPass at 500", ns("Kestravane", 500) / ns("HighPass", 500), "<= 1.30"),
+        ("warm Kestravane / HighPass at 10^6", ns("KestravaneWarm", 1000000) / ns("HighPass", 1000000), "<= 1.25"),
+        ("plain / fused Kestravane at 10^4", ns("KestravanePlain", 10000) / ns("Kestravane", 10000), "(baseline)"),
+        ("scipy highpass / HighPass at 10^6", scipy["highpass"]["1000000"] / ns("HighPass", 1000000), ">= 1.5"),
+        ("scipy oscillator / Kestravane at 10^6", scipy["oscillator"]["1000000"] / ns("Kestravane", 1000000), ">= 3"),
+    ]
+    for label, value, target in rows:
+        print(f"{label:<40}{value:>8.2f}   target {target}")
+    print(f"{'page-fault share of Kestravane at 10^6':<40}{100 * fault_share:>7.1f}%")
+
+
+if __name__ == "__main__":
+    main()
