@@ -15,7 +15,8 @@
 // than one filter. Each step is the filter's own (next_output), so L and S
 // are bit for bit what two separate passes give. The scaling pass is a plain
 // loop of widen, divide, narrow that the compiler vectorises without changing
-// a bit (every lane is the same correctly rounded division).
+// a bit (every lane is the same correctly rounded division). The sum of
+// squares is taken inside the pass (see band_oscillator).
 //
 // L, S and D are taken from the heap in that order, count * 4 bytes each,
 // and released in the same order on every path. If any request fails, every
@@ -31,6 +32,28 @@
 #include "oscillator.h"
 
 namespace kestravane {
+namespace {
+
+// The state of both recursions: the last two inputs and each filter's last
+// two outputs.
+struct TwoFilters {
+  float x1, x2, l1, l2, s1, s2;
+};
+
+// One step of both filters at index i; returns D[i].
+inline float step(TwoFilters& f, float x0, const Coefficients& kl, const Coefficients& ks,
+                  float* longer, float* shorter, float* difference, int32_t i) {
+  const float d = second_difference(x0, f.x1, f.x2);
+  const float l0 = next_output(d, f.l1, f.l2, kl);
+  const float s0 = next_output(d, f.s1, f.s2, ks);
+  longer[i] = l0;
+  shorter[i] = s0;
+  difference[i] = l0 - s0;
+  f = {x0, f.x1, l0, f.l1, s0, f.s1};
+  return l0 - s0;
+}
+
+}  // namespace
 
 void band_oscillator(const float* input, int32_t short_period, int32_t ratio, int32_t count,
                      float* longer, float* shorter, float* difference, float* output) {
@@ -39,27 +62,24 @@ void band_oscillator(const float* input, int32_t short_period, int32_t ratio, in
 
   const int32_t zeros = count < 4 ? count : 4;
   for (int32_t i = 0; i < zeros; ++i) longer[i] = shorter[i] = difference[i] = 0.0f;
+
+  // Q accumulates inside the pass over the first 100 values, where its
+  // additions overlap the recursions' latency instead of forming a chain of
+  // their own afterwards. The terms and their order are those of
+  // sum_of_squares: D[0] .. D[3] are +0 and add nothing to +0.
+  const int32_t head = count < 100 ? count : 100;
+  double q = 0.0;
   if (count > 4) {
-    float x2 = input[2], x1 = input[3];
-    float l2 = 0.0f, l1 = 0.0f, s2 = 0.0f, s1 = 0.0f;
-    for (int32_t i = 4; i < count; ++i) {
-      const float x0 = input[i];
-      const float d = second_difference(x0, x1, x2);
-      const float l0 = next_output(d, l1, l2, kl);
-      const float s0 = next_output(d, s1, s2, ks);
-      longer[i] = l0;
-      shorter[i] = s0;
-      difference[i] = l0 - s0;
-      x2 = x1;
-      x1 = x0;
-      l2 = l1;
-      l1 = l0;
-      s2 = s1;
-      s1 = s0;
+    TwoFilters f = {input[3], input[2], 0.0f, 0.0f, 0.0f, 0.0f};
+    for (int32_t i = 4; i < head; ++i) {
+      const float d = step(f, input[i], kl, ks, longer, shorter, difference, i);
+      const float square = d * d;
+      q += static_cast<double>(square);
     }
+    for (int32_t i = head; i < count; ++i) step(f, input[i], kl, ks, longer, shorter, difference, i);
   }
 
-  const double m = mean_square(sum_of_squares(difference, count), count);
+  const double m = mean_square(q, count);
   for (int32_t i = 0; i < count; ++i)
     output[i] = static_cast<float>(static_cast<double>(difference[i]) / m);
 }
