@@ -26,18 +26,29 @@
 
 #include <stdint.h>
 
-#if defined(KESTRAVANE_BUILDING)
-#  if defined(_WIN32)
-#    define KESTRAVANE_API __declspec(dllexport)
-#  else
-#    define KESTRAVANE_API __attribute__((visibility("default")))
-#  endif
+/* On Windows the module-definition file fixes the exports, their names and
+ * ordinals (HighPass @1, Kestravane @2); elsewhere the build hides every
+ * symbol but these two. */
+#if defined(KESTRAVANE_BUILDING) && !defined(_WIN32)
+#  define KESTRAVANE_API __attribute__((visibility("default")))
 #else
 #  define KESTRAVANE_API
 #endif
 
-/* The calling convention of both exports: the C default. */
-#define KESTRAVANE_CALL
+/* The calling convention of both exports. On 32-bit x86 Windows it is the C
+ * default, cdecl, unless the module was built with KESTRAVANE_STDCALL for
+ * hosts that call through __stdcall (the names stay undecorated); a host of
+ * such a build defines KESTRAVANE_STDCALL too (the CMake package and
+ * pkg-config file do). Other platforms have one convention. */
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
+#  if defined(KESTRAVANE_STDCALL)
+#    define KESTRAVANE_CALL __stdcall
+#  else
+#    define KESTRAVANE_CALL __cdecl
+#  endif
+#else
+#  define KESTRAVANE_CALL
+#endif
 
 #ifdef __cplusplus
 extern "C" {
