@@ -104,8 +104,10 @@ int write(const char* path) {
     put32(f, static_cast<uint32_t>(c.second));
     put32(f, static_cast<uint32_t>(c.count));
     put32(f, static_cast<uint32_t>(c.input.size()));
-    std::fwrite(c.input.data(), 4, c.input.size(), f);
-    std::fwrite(output.data(), 4, output.size(), f);
+    if (!c.input.empty()) {
+      std::fwrite(c.input.data(), 4, c.input.size(), f);
+      std::fwrite(output.data(), 4, output.size(), f);
+    }
   }
   std::printf("wrote %zu calls to %s\n", all.size(), path);
   return std::fclose(f) == 0 ? 0 : 2;
@@ -133,8 +135,8 @@ int compare(const char* corpus_path, const char* outputs_path) {
       return 2;
     }
     std::vector<float> input(n), want(n), got(n);
-    if (std::fread(input.data(), 4, n, corpus) != n || std::fread(want.data(), 4, n, corpus) != n ||
-        std::fread(got.data(), 4, n, outputs) != n) {
+    if (n && (std::fread(input.data(), 4, n, corpus) != n || std::fread(want.data(), 4, n, corpus) != n ||
+        std::fread(got.data(), 4, n, outputs) != n)) {
       std::fprintf(stderr, "corpus: call %u is truncated\n", i);
       return 2;
     }

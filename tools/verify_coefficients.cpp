@@ -82,6 +82,7 @@ class Reference {
     mpfr_clear(wide_);
     mpfr_clear(narrow_);
     mpfr_clear(diff_);
+    mpfr_free_cache();  // this thread's cached constants
   }
   double value(Function f, double arg, double* hardness) {
     mpfr_set_d(wide_, arg, MPFR_RNDN);

@@ -21,3 +21,10 @@ flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs kestravane)
 libdir=$(PKG_CONFIG_PATH=$pc_dir pkg-config --variable=libdir kestravane)
 ${CC:-cc} -std=c99 -Wall -Werror "$here/../c_api.c" $flags -o "$work/pkg-config-consumer"
 LD_LIBRARY_PATH=$libdir "$work/pkg-config-consumer"
+
+# The installed tool finds the installed module on its own.
+if [ -x "$prefix/bin/kestravane" ]; then
+  "$prefix/bin/kestravane" highpass --period 10 --sample > "$work/tool.csv" 2> /dev/null
+  [ "$(wc -l < "$work/tool.csv")" -eq 1001 ] || { echo "installed tool: unexpected output"; exit 1; }
+  echo "installed tool: ok"
+fi
