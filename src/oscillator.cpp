@@ -13,17 +13,18 @@
 // difference once and runs the two recursions side by side: they are
 // independent chains, and a core overlaps them, so the pass costs little more
 // than one filter. Each step is the filter's own (next_output), so L and S
-// are bit for bit what two separate passes give. The scaling pass is a plain
-// loop of widen, divide, narrow that the compiler vectorises without changing
-// a bit (every lane is the same correctly rounded division). The sum of
-// squares is taken inside the pass (see band_oscillator).
+// are bit for bit what two separate passes give. The pass also takes Q over
+// the first 100 differences and, once m is known, scales every later value
+// as it is formed; the first 100 are scaled at the end, in a loop the
+// compiler vectorises without changing a bit (every lane is the same
+// correctly rounded division). See band_oscillator.
 //
 // L, S and D are taken from the heap in that order, count * 4 bytes each,
 // and released in the same order on every path. If any request fails, every
 // output value is a quiet NaN: a failure must not look like a result.
 //
-// The input is read only by the filter pass and the output written only
-// after it, so output may be the same array as input.
+// Each input value is read before the output value of the same index is
+// written, and never again, so output may be the same array as input.
 #include <limits>
 #include <stdlib.h>
 
@@ -62,6 +63,8 @@ void band_oscillator(const float* input, int32_t short_period, int32_t ratio, in
 
   const int32_t zeros = count < 4 ? count : 4;
   for (int32_t i = 0; i < zeros; ++i) longer[i] = shorter[i] = difference[i] = 0.0f;
+  TwoFilters f = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  if (count > 4) f.x1 = input[3], f.x2 = input[2];
 
   // Q accumulates inside the pass over the first 100 values, where its
   // additions overlap the recursions' latency instead of forming a chain of
@@ -69,18 +72,22 @@ void band_oscillator(const float* input, int32_t short_period, int32_t ratio, in
   // sum_of_squares: D[0] .. D[3] are +0 and add nothing to +0.
   const int32_t head = count < 100 ? count : 100;
   double q = 0.0;
-  if (count > 4) {
-    TwoFilters f = {input[3], input[2], 0.0f, 0.0f, 0.0f, 0.0f};
-    for (int32_t i = 4; i < head; ++i) {
-      const float d = step(f, input[i], kl, ks, longer, shorter, difference, i);
-      const float square = d * d;
-      q += static_cast<double>(square);
-    }
-    for (int32_t i = head; i < count; ++i) step(f, input[i], kl, ks, longer, shorter, difference, i);
+  for (int32_t i = 4; i < head; ++i) {
+    const float d = step(f, input[i], kl, ks, longer, shorter, difference, i);
+    const float square = d * d;
+    q += static_cast<double>(square);
   }
-
   const double m = mean_square(q, count);
-  for (int32_t i = 0; i < count; ++i)
+
+  // From index 100 on m is known, and each value is scaled as soon as it is
+  // formed: the division then runs in the shadow of the recursions' latency
+  // rather than in a pass of its own. input[i] is read before output[i] is
+  // written and never again, so output may still be the input array.
+  for (int32_t i = head; i < count; ++i) {
+    const float d = step(f, input[i], kl, ks, longer, shorter, difference, i);
+    output[i] = static_cast<float>(static_cast<double>(d) / m);
+  }
+  for (int32_t i = 0; i < head; ++i)
     output[i] = static_cast<float>(static_cast<double>(difference[i]) / m);
 }
 
