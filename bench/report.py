@@ -49,9 +49,12 @@ def main():
         ("Kestravane / HighPass at 500", ns("Kestravane", 500) / ns("HighPass", 500), "<= 1.30"),
         ("warm Kestravane / HighPass at 10^6", ns("KestravaneWarm", 1000000) / ns("HighPass", 1000000), "<= 1.25"),
         ("plain / fused Kestravane at 10^4", ns("KestravanePlain", 10000) / ns("Kestravane", 10000), "(baseline)"),
-        ("scipy highpass / HighPass at 10^6", scipy["highpass"]["1000000"] / ns("HighPass", 1000000), ">= 1.5"),
-        ("scipy oscillator / Kestravane at 10^6", scipy["oscillator"]["1000000"] / ns("Kestravane", 1000000), ">= 3"),
     ]
+    for n, label in [(10000, "10^4"), (1000000, "10^6"), (10000000, "10^7")]:
+        rows.append((f"scipy highpass / HighPass at {label}", scipy["highpass"][str(n)] / ns("HighPass", n), ">= 1.5"))
+        rows.append((f"scipy oscillator / Kestravane at {label}", scipy["oscillator"][str(n)] / ns("Kestravane", n), ">= 3"))
+        if n >= 1000000:
+            rows.append((f"  the same, warm scratch memory", scipy["oscillator"][str(n)] / ns("KestravaneWarm", n), ">= 3"))
     for label, value, target in rows:
         print(f"{label:<40}{value:>8.2f}   target {target}")
     print(f"{'page-fault share of Kestravane at 10^6':<40}{100 * fault_share:>7.1f}%")
