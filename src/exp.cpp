@@ -3,9 +3,11 @@
 // Reduction: k = nearest integer to 64 x / ln 2, |k| <= 411 on the domain,
 //   x = k ln2/64 + r,  |r| <= ln2/128 (1 + 2^-40) < 0.005416,
 //   exp(x) = 2^m * 2^(j/64) * exp(r),  k = 64 m + j, 0 <= j < 64,
-// with 2^(j/64) from a double-double table. ln2/64 = c1 + c2 + c3, c1 with 42
-// significant bits, so k c1 is exact and x - k c1 is exact (Sterbenz, or
-// k = 0). 2^m (|m| <= 7) is an exact power of two: the scaling is exact.
+// with 2^(j/64) from a double-double table. ln2/64 = c1 + c2 + c3, c1 with 43
+// significant bits, so k c1 is exact (a multiple of 2^-49). x - k c1 is exact
+// too: for k != 0, |x| >= 2^-8 makes x a multiple of 2^-60, so the difference
+// is a multiple of 2^-60 below 2^-7 in magnitude, which fits in 53 bits.
+// 2^m (|m| <= 7) is an exact power of two: the scaling is exact.
 //
 // Fast path, with T = 2^(j/64) in [1, 2) and errors absolute (the result's
 // scale before 2^m is in [0.99, 2)):
