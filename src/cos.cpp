@@ -19,7 +19,8 @@
 // Accurate path, and every a >= pi/4 (the ten periods |p| <= 5), all in
 // double-double (u = 2^-53):
 //   k = nearest integer to 2a/pi (0 .. 3 on the domain), r = a - k pi/2 with
-//   pi/2 = c1 + c2 + c3 to 155 bits and k c1 exact: |r| <= pi/4 (1 + 2^-50),
+//   pi/2 = c1 + c2 + c3 to 155 bits, k c1 exact and a - k c1 exact (Sterbenz:
+//   a / (k c1) lies in [1/2, 2] for k >= 1): |r| <= pi/4 (1 + 2^-50),
 //   relative error of r below 6u^2 + 2^-150 / |r| (|r| > 0.09 for k > 0 on
 //   the domain: no theta lies near a multiple of pi/2 other than 0);
 //   cos r = sum (-1)^n r^2n/(2n)!, n <= 14 (truncation < 2^-118);
