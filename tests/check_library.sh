@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks the shared library's ELF interface: its SONAME, a dynamic symbol
-# table that defines exactly the two exports, and no run-time dependency but
-# the C library (and the math library while it is used).
+# table that defines exactly the two exports, no run-time dependency but the
+# listed libraries, and no initialisers or finalisers.
 # usage: check_library.sh LIBRARY ALLOWED_NEEDED...
 set -eu
 lib=$1
@@ -24,6 +24,13 @@ for needed in $(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     *) echo "unexpected NEEDED entry $needed (allowed: $*)"; fail=1 ;;
   esac
 done
+
+# No initialisers or finalisers: nothing of the module runs at load or unload.
+if readelf -d "$lib" | grep -Eq '\((INIT|FINI|INIT_ARRAY|FINI_ARRAY|PREINIT_ARRAY)\)'; then
+  echo "the library has initialisers or finalisers:"
+  readelf -d "$lib" | grep -E '\((INIT|FINI)'
+  fail=1
+fi
 
 [ $fail -eq 0 ] && echo "library interface: ok"
 exit $fail
