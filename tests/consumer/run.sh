@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the build into a fresh prefix, then builds and runs the C consumer
-# against it twice: through find_package(Kestravane) and through pkg-config.
+# against it through find_package(Kestravane) and through pkg-config, and
+# once more with Kestravane as a subproject of the consumer's build.
 # usage: run.sh BUILD_DIR WORK_DIR
 set -eu
 build=$1
@@ -15,6 +16,12 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 cmake -S "$here" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake" >/dev/null
 "$work/cmake/consumer"
+
+# As a subproject: only the library is built (no tests, tools or benchmarks).
+cmake -S "$here" -B "$work/subproject" -DKESTRAVANE_SOURCE_DIR="$here/../.." >/dev/null
+cmake --build "$work/subproject" >/dev/null
+"$work/subproject/consumer"
+[ ! -e "$work/subproject/kestravane/tests" ] || { echo "subproject: tests were configured"; exit 1; }
 
 pc_dir=$(dirname "$(find "$prefix" -name kestravane.pc)")
 flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs kestravane)
