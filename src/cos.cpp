@@ -18,7 +18,7 @@
 //
 // Fast path, pi/4 <= a < 4.5 (the ten periods |p| <= 5, for which k below is
 // 1 or 3, so cos a = -sin r or sin r): with r = rh + rl from the reduction
-// below and s = rh^2 = s + sl exact,
+// below and rh^2 = s + sl exactly,
 //   sin r = rh - rh^3/3! + rh^5 (1/5! - s/7! + ... - s^7/19!) + rl cos rh,
 // rh^3/3! in double-double (rh^3 = rh s exactly plus rh sl), the rest in
 // double, rl cos rh to s^2/4!. Errors, absolute:
