@@ -73,9 +73,7 @@ void band_oscillator(const float* input, int32_t short_period, int32_t ratio, in
   const int32_t head = count < 100 ? count : 100;
   double q = 0.0;
   for (int32_t i = 4; i < head; ++i) {
-    const float d = step(f, input[i], kl, ks, longer, shorter, difference, i);
-    const float square = d * d;
-    q += static_cast<double>(square);
+    q = add_square(q, step(f, input[i], kl, ks, longer, shorter, difference, i));
   }
   const double m = mean_square(q, count);
 

@@ -27,13 +27,15 @@ inline size_t scratch_bytes(int32_t count) {
 // Q: the single-precision squares of D[0] .. D[n-1], n = min(count, 100),
 // each widened and added in order in double precision. Rounding each square
 // to single before widening is part of the result.
+inline double add_square(double q, float d) {
+  const float square = d * d;
+  return q + static_cast<double>(square);
+}
+
 inline double sum_of_squares(const float* difference, int32_t count) {
   const int32_t n = count < 100 ? count : 100;
   double q = 0.0;
-  for (int32_t i = 0; i < n; ++i) {
-    const float square = difference[i] * difference[i];
-    q += static_cast<double>(square);
-  }
+  for (int32_t i = 0; i < n; ++i) q = add_square(q, difference[i]);
   return q;
 }
 
