@@ -7,9 +7,10 @@
 //                  per value.
 //   HighPass       the export.
 //   Kestravane     the export: coefficients, three scratch requests, the
-//                  fused pass, the sum of squares and the scaling pass.
-//   warm           the oscillator's computation alone, into scratch memory
-//                  allocated once (no page faults).
+//                  fused pass with the sum of squares, and the scaling of
+//                  the first 100 values.
+//   warm           the oscillator's computation alone, with its 100 stored
+//                  differences in memory allocated once.
 //   plain          the oscillator as its definition reads, step by step: two
 //                  filter passes, the difference, the sum, the scaling.
 //   coefficients   r, cos theta, A, B and G for one period.
@@ -135,10 +136,10 @@ void KestravaneExport(benchmark::State& state) {
 void KestravaneWarm(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));
   const std::vector<float> x = walk(static_cast<size_t>(n));
-  std::vector<float> y(x.size()), l(x.size()), s(x.size()), d(x.size());
+  std::vector<float> y(x.size()), head(100);
   const long faults = minor_faults();
   for (auto _ : state) {
-    kestravane::band_oscillator(x.data(), 10, 4, n, l.data(), s.data(), d.data(), y.data());
+    kestravane::band_oscillator(x.data(), 10, 4, n, head.data(), y.data());
     benchmark::ClobberMemory();
   }
   report(state, faults);

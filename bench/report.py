@@ -17,6 +17,15 @@ def medians(path):
     return data["context"], out
 
 
+def held(value, target):
+    """'held' or 'NOT HELD' for a target written '<= x' or '>= x'; '' otherwise."""
+    op, _, bound = target.partition(" ")
+    if op not in ("<=", ">="):
+        return ""
+    ok = value <= float(bound) if op == "<=" else value >= float(bound)
+    return "held" if ok else "NOT HELD"
+
+
 def main():
     context, bench = medians(sys.argv[1])
     scipy = json.load(open(sys.argv[2]))
@@ -48,15 +57,19 @@ def main():
         ("Kestravane / HighPass at 10^4", ns("Kestravane", 10000) / ns("HighPass", 10000), "<= 1.25"),
         ("Kestravane / HighPass at 500", ns("Kestravane", 500) / ns("HighPass", 500), "<= 1.30"),
         ("warm Kestravane / HighPass at 10^6", ns("KestravaneWarm", 1000000) / ns("HighPass", 1000000), "<= 1.25"),
+        ("cold Kestravane / HighPass at 10^6", ns("Kestravane", 1000000) / ns("HighPass", 1000000), "<= 1.15"),
+        ("faults per call at 10^6", bench["Kestravane/1000000"]["faults_per_call"], "<= 4"),
+        ("faults per call at 10^7", bench["Kestravane/10000000"]["faults_per_call"], "<= 4"),
         ("plain / fused Kestravane at 10^4", ns("KestravanePlain", 10000) / ns("Kestravane", 10000), "(baseline)"),
     ]
     for n, label in [(10000, "10^4"), (1000000, "10^6"), (10000000, "10^7")]:
         rows.append((f"scipy highpass / HighPass at {label}", scipy["highpass"][str(n)] / ns("HighPass", n), ">= 1.5"))
-        rows.append((f"scipy oscillator / Kestravane at {label}", scipy["oscillator"][str(n)] / ns("Kestravane", n), ">= 3"))
+        rows.append((f"scipy oscillator / Kestravane at {label}", scipy["oscillator"][str(n)] / ns("Kestravane", n),
+                     ">= 3" if n < 1000000 else ">= 3.5"))
         if n >= 1000000:
             rows.append((f"  the same, warm scratch memory", scipy["oscillator"][str(n)] / ns("KestravaneWarm", n), ">= 3"))
     for label, value, target in rows:
-        print(f"{label:<40}{value:>8.2f}   target {target}")
+        print(f"{label:<40}{value:>8.2f}   target {target:<11}{held(value, target)}")
     print(f"{'page-fault share of Kestravane at 10^6':<40}{100 * fault_share:>7.1f}%")
 
 

@@ -15,13 +15,17 @@
 // than one filter. Each step is the filter's own (next_output), so L and S
 // are bit for bit what two separate passes give. The pass also takes Q over
 // the first 100 differences and, once m is known, scales every later value
-// as it is formed; the first 100 are scaled at the end, in a loop the
-// compiler vectorises without changing a bit (every lane is the same
-// correctly rounded division). See band_oscillator.
+// as it is formed.
 //
-// L, S and D are taken from the heap in that order, count * 4 bytes each,
-// and released in the same order on every path. If any request fails, every
-// output value is a quiet NaN: a failure must not look like a result.
+// Scratch memory. The call takes three blocks of count * 4 bytes from the
+// heap, for L, S and D in that order, and releases them in the same order on
+// every path; if any request fails, every output value is a quiet NaN (a
+// failure must not look like a result). Every value of L and S is used only
+// in the step that forms it, and every D[i] from index 100 on is scaled as
+// soon as it is formed, so none of those is stored: only D[0] .. D[99] are,
+// in the first 400 bytes of D, until m is known. The rest of the three blocks
+// is never written, so a large call does not fault its pages in (the
+// allocator maps them fresh) and costs no more than the filter pass itself.
 //
 // Each input value is read before the output value of the same index is
 // written, and never again, so output may be the same array as input.
@@ -41,15 +45,11 @@ struct TwoFilters {
   float x1, x2, l1, l2, s1, s2;
 };
 
-// One step of both filters at index i; returns D[i].
-inline float step(TwoFilters& f, float x0, const Coefficients& kl, const Coefficients& ks,
-                  float* longer, float* shorter, float* difference, int32_t i) {
+// One step of both filters; returns D at that index.
+inline float step(TwoFilters& f, float x0, const Coefficients& kl, const Coefficients& ks) {
   const float d = second_difference(x0, f.x1, f.x2);
   const float l0 = next_output(d, f.l1, f.l2, kl);
   const float s0 = next_output(d, f.s1, f.s2, ks);
-  longer[i] = l0;
-  shorter[i] = s0;
-  difference[i] = l0 - s0;
   f = {x0, f.x1, l0, f.l1, s0, f.s1};
   return l0 - s0;
 }
@@ -57,12 +57,13 @@ inline float step(TwoFilters& f, float x0, const Coefficients& kl, const Coeffic
 }  // namespace
 
 void band_oscillator(const float* input, int32_t short_period, int32_t ratio, int32_t count,
-                     float* longer, float* shorter, float* difference, float* output) {
+                     float* head, float* output) {
   const Coefficients kl = coefficients(long_period(short_period, ratio));
   const Coefficients ks = coefficients(short_period);
 
+  const int32_t n = count < 100 ? count : 100;
   const int32_t zeros = count < 4 ? count : 4;
-  for (int32_t i = 0; i < zeros; ++i) longer[i] = shorter[i] = difference[i] = 0.0f;
+  for (int32_t i = 0; i < zeros; ++i) head[i] = 0.0f;
   TwoFilters f = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   if (count > 4) f.x1 = input[3], f.x2 = input[2];
 
@@ -70,23 +71,23 @@ void band_oscillator(const float* input, int32_t short_period, int32_t ratio, in
   // additions overlap the recursions' latency instead of forming a chain of
   // their own afterwards. The terms and their order are those of
   // sum_of_squares: D[0] .. D[3] are +0 and add nothing to +0.
-  const int32_t head = count < 100 ? count : 100;
   double q = 0.0;
-  for (int32_t i = 4; i < head; ++i) {
-    q = add_square(q, step(f, input[i], kl, ks, longer, shorter, difference, i));
+  for (int32_t i = 4; i < n; ++i) {
+    head[i] = step(f, input[i], kl, ks);
+    q = add_square(q, head[i]);
   }
   const double m = mean_square(q, count);
 
   // From index 100 on m is known, and each value is scaled as soon as it is
-  // formed: the division then runs in the shadow of the recursions' latency
-  // rather than in a pass of its own. input[i] is read before output[i] is
-  // written and never again, so output may still be the input array.
-  for (int32_t i = head; i < count; ++i) {
-    const float d = step(f, input[i], kl, ks, longer, shorter, difference, i);
+  // formed: the division runs in the shadow of the recursions' latency. The
+  // first 100 are scaled afterwards, in a loop the compiler vectorises
+  // without changing a bit (every lane is the same correctly rounded
+  // division).
+  for (int32_t i = n; i < count; ++i) {
+    const float d = step(f, input[i], kl, ks);
     output[i] = static_cast<float>(static_cast<double>(d) / m);
   }
-  for (int32_t i = 0; i < head; ++i)
-    output[i] = static_cast<float>(static_cast<double>(difference[i]) / m);
+  for (int32_t i = 0; i < n; ++i) output[i] = static_cast<float>(static_cast<double>(head[i]) / m);
 }
 
 }  // namespace kestravane
@@ -103,7 +104,7 @@ extern "C" KESTRAVANE_API void KESTRAVANE_CALL Kestravane(const float* input, in
   float* const difference = static_cast<float*>(malloc(bytes));
 
   if (longer != nullptr && shorter != nullptr && difference != nullptr) {
-    band_oscillator(input, shortPeriod, periodRatio, count, longer, shorter, difference, output);
+    band_oscillator(input, shortPeriod, periodRatio, count, difference, output);
   } else {
     for (int32_t i = 0; i < count; ++i) output[i] = std::numeric_limits<float>::quiet_NaN();
   }

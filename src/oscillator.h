@@ -46,10 +46,10 @@ inline double mean_square(double q, int32_t count) {
   return q == 0.0 ? 1.0 : q / static_cast<double>(n);
 }
 
-// The oscillator of count > 0 values into caller-provided scratch series L,
-// S and D (count values each); see oscillator.cpp.
+// The oscillator of count > 0 values; `head` receives D[0] .. D[n-1],
+// n = min(count, 100), on the way (see oscillator.cpp).
 void band_oscillator(const float* input, int32_t short_period, int32_t ratio, int32_t count,
-                     float* longer, float* shorter, float* difference, float* output);
+                     float* head, float* output);
 
 }  // namespace kestravane
 
