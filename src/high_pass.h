@@ -10,31 +10,60 @@
 // The state is the last two outputs as stored (single precision) and the last
 // two inputs; both are carried in locals, so no element is read twice and
 // input[0], input[1] are never read. With count <= 4 the input is not read at
-// all. Input and output must not overlap.
+// all. The export's contract keeps input and output apart; the loop itself
+// reads input[i] before it writes output[i] and never again.
+//
+// The steps are written once, for a single value (float and double) and for
+// lanes of values (compiler vectors of floats and of doubles of the same
+// length), so that every lane of a vectorised filter does exactly the scalar
+// arithmetic: the same operations, in the same order, rounded the same way.
+// They are static: every translation unit has its own copies, so the copies
+// compiled for one instruction set (the vector kernels) are never linked in
+// place of another's.
 #ifndef KESTRAVANE_HIGH_PASS_H
 #define KESTRAVANE_HIGH_PASS_H
 
 #include <stdint.h>
 
+#include <type_traits>
+
 #include "coefficients.h"
 
 namespace kestravane {
 
-// The second difference, in single precision and in this grouping:
-// (x0 - 2 x1) + x2 is not x0 + x2 - 2 x1 in floating point.
-inline float second_difference(float x0, float x1, float x2) { return (x0 - (x1 + x1)) + x2; }
-
-// One step of the recursion: the next output from the second difference and
-// the two previous outputs as stored. The widenings are exact; the two
-// additions go left to right and the result is rounded once.
-inline float next_output(float d, float y1, float y2, const Coefficients& k) {
-  const double w = (static_cast<double>(d) * k.difference_gain +
-                    static_cast<double>(y1) * k.previous_weight) +
-                   static_cast<double>(y2) * k.before_weight;
-  return static_cast<float>(w);
+// A value converted to another precision (float to double exactly, double to
+// float rounded once); lanes are converted lane by lane.
+template <class To, class From>
+static inline To convert(From x) {
+  if constexpr (std::is_arithmetic_v<From>) {
+    return static_cast<To>(x);
+  } else {
+    return __builtin_convertvector(x, To);
+  }
 }
 
-inline void high_pass(const float* input, const Coefficients& k, int32_t count, float* output) {
+// The second difference, in single precision and in this grouping:
+// (x0 - 2 x1) + x2 is not x0 + x2 - 2 x1 in floating point.
+template <class F>
+static inline F second_difference(F x0, F x1, F x2) {
+  return (x0 - (x1 + x1)) + x2;
+}
+
+// One step of the recursion: the next output from the second difference and
+// the two previous outputs as stored, with the weights G, A and B. The
+// widenings are exact; the two additions go left to right and the result is
+// rounded once.
+template <class F, class W>
+static inline F recursion_step(F d, F y1, F y2, W gain, W previous, W before) {
+  const W w = (convert<W>(d) * gain + convert<W>(y1) * previous) + convert<W>(y2) * before;
+  return convert<F>(w);
+}
+
+static inline float next_output(float d, float y1, float y2, const Coefficients& k) {
+  return recursion_step(d, y1, y2, k.difference_gain, k.previous_weight, k.before_weight);
+}
+
+static inline void high_pass(const float* input, const Coefficients& k, int32_t count, float* output) {
   const int32_t zeros = count < 4 ? count : 4;
   for (int32_t i = 0; i < zeros; ++i) output[i] = 0.0f;
   if (count <= 4) return;

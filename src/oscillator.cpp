@@ -85,9 +85,9 @@ void band_oscillator(const float* input, int32_t short_period, int32_t ratio, in
   // division).
   for (int32_t i = n; i < count; ++i) {
     const float d = step(f, input[i], kl, ks);
-    output[i] = static_cast<float>(static_cast<double>(d) / m);
+    output[i] = scaled(d, m);
   }
-  for (int32_t i = 0; i < n; ++i) output[i] = static_cast<float>(static_cast<double>(head[i]) / m);
+  for (int32_t i = 0; i < n; ++i) output[i] = scaled(head[i], m);
 }
 
 }  // namespace kestravane
