@@ -15,19 +15,33 @@
 //                  filter passes, the difference, the sum, the scaling.
 //   coefficients   r, cos theta, A, B and G for one period.
 //
+// The series library, against the export on the same series in the same run:
+//   HighPassMany, OscillatorMany    1,000 series x 10^4 values, period 20
+//                                   (10 and 4), one thread; HighPassLoop and
+//                                   KestravaneLoop call the export on each
+//   HighPassSweep                   256 periods over one series of 10^5, one
+//                                   thread; HighPassSweepLoop the exports
+//   HighPassManyAllThreads          2,000 series x 10^5 values, threads = 0;
+//   CopyAllThreads                  the same bytes copied by as many threads
+//   HighPassStream, OscillatorStream  next() over 10^6 bars
+//
 // Counters: ns per value, values per second, minor page faults per call, and
 // the peak of heap bytes a call holds (from wrapped malloc and free).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "coefficients.h"
 #include "high_pass.h"
 #include "kestravane.h"
 #include "oscillator.h"
+#include "kestravane_series.h"
+#include "threads.h"
 
 extern "C" void* __real_malloc(size_t);
 extern "C" void __real_free(void*);
@@ -187,6 +201,121 @@ void LongPeriodCoefficientSet(benchmark::State& state) {
   }
 }
 
+// Many series of one length, and the pointer arrays that describe them.
+struct Many {
+  std::vector<std::vector<float>> in, out;
+  std::vector<const float*> inputs;
+  std::vector<float*> outputs;
+  std::vector<int32_t> periods, ratios, counts;
+  Many(int32_t series, int32_t n, bool shared) {
+    const std::vector<float> one = walk(static_cast<size_t>(n));
+    in.assign(shared ? 1 : static_cast<size_t>(series), one);
+    out.assign(static_cast<size_t>(series), std::vector<float>(static_cast<size_t>(n)));
+    for (int32_t j = 0; j < series; ++j) {
+      inputs.push_back(in[shared ? 0 : static_cast<size_t>(j)].data());
+      outputs.push_back(out[static_cast<size_t>(j)].data());
+      // A sweep: periods 2, 3, ...; otherwise one setting for all.
+      periods.push_back(shared ? 2 + j : 20);
+      ratios.push_back(4);
+      counts.push_back(n);
+    }
+  }
+  double values() const { return static_cast<double>(counts.size()) * counts[0]; }
+};
+
+void per_value(benchmark::State& state, double values) {
+  const double calls = static_cast<double>(state.iterations());
+  state.counters["ns_per_value"] =
+      benchmark::Counter(calls * values * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void HighPassMany(benchmark::State& state) {
+  Many m(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), state.range(2));
+  const auto threads = static_cast<int32_t>(state.range(3));
+  for (auto _ : state) {
+    kestravane_high_pass_many(static_cast<int32_t>(m.counts.size()), m.inputs.data(), m.periods.data(),
+                              m.counts.data(), m.outputs.data(), threads);
+    benchmark::ClobberMemory();
+  }
+  per_value(state, m.values());
+}
+
+void HighPassLoop(benchmark::State& state) {
+  Many m(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), state.range(2));
+  for (auto _ : state) {
+    for (size_t j = 0; j < m.counts.size(); ++j) HighPass(m.inputs[j], m.periods[j], m.counts[j], m.outputs[j]);
+    benchmark::ClobberMemory();
+  }
+  per_value(state, m.values());
+}
+
+void OscillatorMany(benchmark::State& state) {
+  Many m(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), state.range(2));
+  for (auto _ : state) {
+    kestravane_oscillator_many(static_cast<int32_t>(m.counts.size()), m.inputs.data(), m.periods.data(),
+                               m.ratios.data(), m.counts.data(), m.outputs.data(), 1);
+    benchmark::ClobberMemory();
+  }
+  per_value(state, m.values());
+}
+
+void KestravaneLoop(benchmark::State& state) {
+  Many m(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), state.range(2));
+  for (auto _ : state) {
+    for (size_t j = 0; j < m.counts.size(); ++j)
+      Kestravane(m.inputs[j], m.periods[j], m.ratios[j], m.counts[j], m.outputs[j]);
+    benchmark::ClobberMemory();
+  }
+  per_value(state, m.values());
+}
+
+// The memory system's rate for the same traffic: each thread copies its
+// share of the series (4 bytes read and 4 written per value).
+struct CopyWork {
+  Many* m;
+  std::atomic<size_t> next{0};
+};
+
+void copy_series(void* context) {
+  CopyWork& w = *static_cast<CopyWork*>(context);
+  for (size_t j; (j = w.next.fetch_add(1)) < w.m->counts.size();)
+    std::memcpy(w.m->outputs[j], w.m->inputs[j], static_cast<size_t>(w.m->counts[j]) * sizeof(float));
+}
+
+void CopyAllThreads(benchmark::State& state) {
+  Many m(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), false);
+  for (auto _ : state) {
+    CopyWork w{&m};
+    kestravane::series::run_on_threads(kestravane::series::available_processors(), copy_series, &w);
+    benchmark::ClobberMemory();
+  }
+  per_value(state, m.values());
+}
+
+void HighPassStream(benchmark::State& state) {
+  const std::vector<float> x = walk(1000000);
+  for (auto _ : state) {
+    kestravane_high_pass_stream s;
+    kestravane_high_pass_start(&s, 20);
+    float sum = 0.0f;
+    for (float v : x) sum += kestravane_high_pass_next(&s, v);
+    benchmark::DoNotOptimize(sum);
+  }
+  per_value(state, 1e6);
+}
+
+void OscillatorStream(benchmark::State& state) {
+  const std::vector<float> x = walk(1000000);
+  for (auto _ : state) {
+    kestravane_oscillator_stream s;
+    kestravane_oscillator_start(&s, 10, 4);
+    float sum = 0.0f;
+    for (float v : x) sum += kestravane_oscillator_next(&s, v);
+    benchmark::DoNotOptimize(sum);
+  }
+  per_value(state, 1e6);
+}
+
 void counts(benchmark::internal::Benchmark* b) {
   for (int64_t n : {100, 500, 10000, 1000000, 10000000}) b->Arg(n);
   b->Unit(benchmark::kMicrosecond);
@@ -199,6 +328,18 @@ BENCHMARK(HighPassExport)->Name("HighPass")->Apply(counts);
 BENCHMARK(KestravaneExport)->Name("Kestravane")->Apply(counts);
 BENCHMARK(KestravaneWarm)->Name("KestravaneWarm")->Apply(counts);
 BENCHMARK(KestravanePlain)->Name("KestravanePlain")->Apply(counts);
+// {series, values, one shared input (a sweep), threads}
+BENCHMARK(HighPassMany)->Name("HighPassMany")->Args({1000, 10000, 0, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(HighPassLoop)->Name("HighPassLoop")->Args({1000, 10000, 0, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(HighPassMany)->Name("HighPassSweep")->Args({256, 100000, 1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(HighPassLoop)->Name("HighPassSweepLoop")->Args({256, 100000, 1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(OscillatorMany)->Name("OscillatorMany")->Args({1000, 10000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(KestravaneLoop)->Name("KestravaneLoop")->Args({1000, 10000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(HighPassMany)->Name("HighPassManyAllThreads")->Args({2000, 100000, 0, 0})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CopyAllThreads)->Args({2000, 100000})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(HighPassStream);
+BENCHMARK(OscillatorStream);
 BENCHMARK(CoefficientSet);
 BENCHMARK(LongPeriodCoefficientSet);
 

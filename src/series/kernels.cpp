@@ -1,27 +1,34 @@
-// The group kernels, compiled once per instruction set (the build defines
-// KESTRAVANE_KERNELS, the namespace, and KESTRAVANE_LANES, the group's
-// width, and passes that set's compiler flags).
+// The group kernels, compiled once per instruction set. The build defines
+// KESTRAVANE_KERNELS (the namespace), KESTRAVANE_WIDTH (doubles in one of the
+// set's vector registers) and KESTRAVANE_CHAINS (vectors run side by side),
+// and passes that set's compiler flags.
 //
-// A group of n <= LANES series runs as one: lane j holds series j, and each
-// step is the filter's own step (second_difference, recursion_step,
-// add_square, mean_square, scaled) applied to compiler vectors of LANES
-// floats and LANES doubles, so every lane does exactly the scalar arithmetic,
+// A group of n <= WIDTH x CHAINS series runs as one: lane j holds series j,
+// and each step is the filter's own step (second_difference, recursion_step,
+// add_square, mean_square, scaled) applied to compiler vectors of WIDTH
+// floats and WIDTH doubles, so every lane does exactly the scalar arithmetic,
 // operation for operation; the build forbids contraction into fused
-// multiply-adds here as everywhere. Independent lanes fill the processor's
-// vector units and hide the recursion's latency, which bounds one series.
+// multiply-adds here as everywhere. The vectors are the registers' own width
+// (wider ones compile poorly), and CHAINS of them run in each step: they are
+// independent chains, which fill the vector units and hide the recursion's
+// latency, the bound of one series.
 //
-// The series are read and written through small tiles, time along rows and
-// lanes along columns: a chunk of each input is copied into the tile, the
-// chunk is filtered row by row, and the results are copied out. Every input
-// value of a chunk is read before any output of that chunk is written, and
-// never again, so an output may be its own input. Unused lanes compute on
-// zeros and are never stored.
+// The series are read and written in blocks of WIDTH values: WIDTH series'
+// blocks, loaded as vectors, are transposed in registers into WIDTH rows of
+// one value per lane, filtered row by row, transposed back and stored. Every
+// input value of a block is read before any output of that block is written,
+// and never again, so an output may be its own input. Unused lanes compute
+// on lane 0's values and are never stored.
 //
-// The group runs to the shortest count among its series (at least
-// kMinLaneCount, so the oscillator's m is known inside the vector loop);
-// each longer series then goes on alone, from its lane's state, with the
-// streams' one-bar steps, which are the same arithmetic.
+// The group runs in whole blocks up to the shortest count among its series
+// (at least kMinLaneCount, so the oscillator's m is known inside the vector
+// loop); then each series goes on alone to its own count, from its lane's
+// state, with the streams' one-bar steps, which are the same arithmetic.
 #include "kernels.h"
+
+#include <stddef.h>
+
+#include <utility>
 
 #include "coefficients.h"
 #include "high_pass.h"
@@ -31,18 +38,50 @@
 namespace kestravane::series::KESTRAVANE_KERNELS {
 namespace {
 
-constexpr int kLanes = KESTRAVANE_LANES;
-constexpr int kChunk = 64;
+constexpr int kWidth = KESTRAVANE_WIDTH;
+constexpr int kChains = KESTRAVANE_CHAINS;
+constexpr int kLanes = kWidth * kChains;
 
-typedef float F __attribute__((vector_size(kLanes * sizeof(float))));
-typedef double W __attribute__((vector_size(kLanes * sizeof(double))));
+typedef float F __attribute__((vector_size(kWidth * sizeof(float))));
+typedef double W __attribute__((vector_size(kWidth * sizeof(double))));
 
-struct Tile {
-  F row[kChunk];
+}  // namespace
+}  // namespace kestravane::series::KESTRAVANE_KERNELS
+
+// GCC lowers __builtin_convertvector between these widths through memory;
+// the instructions that widen (exactly) and narrow (rounding to nearest under
+// the caller's mode, as a scalar conversion does) do the same in a register.
+#if defined(__AVX512F__) && KESTRAVANE_WIDTH == 8
+#include <immintrin.h>
+namespace kestravane {
+using namespace series::KESTRAVANE_KERNELS;
+template <> inline W convert<W, F>(F x) { return _mm512_cvtps_pd(x); }
+template <> inline F convert<F, W>(W x) { return _mm512_cvtpd_ps(x); }
+}  // namespace kestravane
+#elif defined(__AVX__) && KESTRAVANE_WIDTH == 4
+#include <immintrin.h>
+namespace kestravane {
+using namespace series::KESTRAVANE_KERNELS;
+template <> inline W convert<W, F>(F x) { return _mm256_cvtps_pd(x); }
+template <> inline F convert<F, W>(W x) { return _mm256_cvtpd_ps(x); }
+}  // namespace kestravane
+#endif
+
+namespace kestravane::series::KESTRAVANE_KERNELS {
+namespace {
+
+// One value of every lane: chain c holds lanes c WIDTH .. c WIDTH + WIDTH - 1.
+struct Floats {
+  F chain[kChains];
+  float& operator[](int j) { return chain[j / kWidth][j % kWidth]; }
+};
+struct Doubles {
+  W chain[kChains];
+  double& operator[](int j) { return chain[j / kWidth][j % kWidth]; }
 };
 
 struct Weights {
-  W gain, previous, before;
+  Doubles gain, previous, before;
 };
 
 void set_lane(Weights& w, int j, const Coefficients& k) {
@@ -51,21 +90,71 @@ void set_lane(Weights& w, int j, const Coefficients& k) {
   w.before[j] = k.before_weight;
 }
 
-template <class Job>
-void load(Tile& tile, const Job* const* group, int jobs, int32_t from, int n) {
-  for (int j = 0; j < jobs; ++j) {
-    const float* p = group[j]->input + from;
-    for (int i = 0; i < n; ++i) tile.row[i][j] = p[i];
+F load_floats(const float* p) {
+  F v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void store_floats(float* p, F v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// One stage of the WIDTH x WIDTH transpose: rows a and b swap their blocks
+// of H elements (a's upper blocks for b's lower ones). Stages H = WIDTH / 2,
+// ..., 1 transpose the square; every element is moved, none computed.
+template <int H, size_t... K>
+void swap_blocks(F& a, F& b, std::index_sequence<K...>) {
+  const F low = __builtin_shufflevector(a, b, ((K & H) ? kWidth + K - H : K)...);
+  const F high = __builtin_shufflevector(a, b, ((K & H) ? kWidth + K : K + H)...);
+  a = low;
+  b = high;
+}
+
+template <int H>
+void transpose_stage(F (&v)[kWidth]) {
+  if constexpr (H > 0) {
+    for (int i = 0; i < kWidth; ++i)
+      if ((i & H) == 0) swap_blocks<H>(v[i], v[i + H], std::make_index_sequence<kWidth>{});
+    transpose_stage<H / 2>(v);
   }
 }
 
-template <class Job>
-void store(const Tile& tile, const Job* const* group, int jobs, int32_t from, int n) {
-  for (int j = 0; j < jobs; ++j) {
-    float* p = group[j]->output + from;
-    for (int i = 0; i < n; ++i) p[i] = tile.row[i][j];
+void transpose(F (&v)[kWidth]) { transpose_stage<kWidth / 2>(v); }
+
+// The lanes' series: where each lane reads and writes. An unused lane reads
+// lane 0's input and writes nowhere.
+struct Series {
+  const float* in[kLanes];
+  float* out[kLanes];
+  int jobs;
+
+  template <class Job>
+  Series(const Job* const* group, int n) : jobs(n) {
+    for (int j = 0; j < kLanes; ++j) {
+      in[j] = group[j < n ? j : 0]->input;
+      out[j] = j < n ? group[j]->output : nullptr;
+    }
   }
-}
+
+  // rows[e] = every lane's value at index t + e, e < WIDTH.
+  void load(Floats (&rows)[kWidth], int32_t t) const {
+    for (int c = 0; c < kChains; ++c) {
+      F v[kWidth];
+      for (int e = 0; e < kWidth; ++e) v[e] = load_floats(in[c * kWidth + e] + t);
+      transpose(v);
+      for (int e = 0; e < kWidth; ++e) rows[e].chain[c] = v[e];
+    }
+  }
+
+  void store(const Floats (&rows)[kWidth], int32_t t) const {
+    for (int c = 0; c < kChains; ++c) {
+      F v[kWidth];
+      for (int e = 0; e < kWidth; ++e) v[e] = rows[e].chain[c];
+      transpose(v);
+      for (int e = 0; e < kWidth; ++e)
+        if (out[c * kWidth + e]) store_floats(out[c * kWidth + e] + t, v[e]);
+    }
+  }
+};
 
 template <class Job>
 int32_t shortest(const Job* const* group, int jobs) {
@@ -77,8 +166,8 @@ int32_t shortest(const Job* const* group, int jobs) {
 // The inputs at indices 2 and 3, read before indices 0 to 3 of the output
 // are zeroed (the output may be the input).
 template <class Job>
-void start_lanes(const Job* const* group, int jobs, F& x1, F& x2) {
-  x1 = x2 = F{};
+void start_lanes(const Job* const* group, int jobs, Floats& x1, Floats& x2) {
+  x1 = x2 = Floats{};
   for (int j = 0; j < jobs; ++j) {
     x2[j] = group[j]->input[2];
     x1[j] = group[j]->input[3];
@@ -87,102 +176,128 @@ void start_lanes(const Job* const* group, int jobs, F& x1, F& x2) {
     for (int i = 0; i < 4; ++i) group[j]->output[i] = 0.0f;
 }
 
+// The vector loop covers whole blocks of WIDTH values from index `from`;
+// the lanes' last few values, and longer series, go on with the one-bar
+// steps.
+int32_t block_end(int32_t from, int32_t steps) { return from + (steps - from) / kWidth * kWidth; }
+
 void high_pass_group(const HighPassJob* const* group, int jobs) {
   Weights k = {};
   for (int j = 0; j < jobs; ++j) set_lane(k, j, coefficients(group[j]->period));
-  const int32_t steps = shortest(group, jobs);
+  const Series series(group, jobs);
+  const int32_t end = block_end(4, shortest(group, jobs));
 
-  F x1, x2, y1 = {}, y2 = {};
+  Floats x1, x2, y1 = {}, y2 = {};
   start_lanes(group, jobs, x1, x2);
-  Tile tile = {};
-  for (int32_t from = 4; from < steps; from += kChunk) {
-    const int n = steps - from < kChunk ? static_cast<int>(steps - from) : kChunk;
-    load(tile, group, jobs, from, n);
-    for (int i = 0; i < n; ++i) {
-      const F x0 = tile.row[i];
-      const F y0 = recursion_step(second_difference(x0, x1, x2), y1, y2, k.gain, k.previous, k.before);
-      tile.row[i] = y0;
-      x2 = x1;
-      x1 = x0;
-      y2 = y1;
-      y1 = y0;
+  for (int32_t t = 4; t < end; t += kWidth) {
+    Floats rows[kWidth];
+    series.load(rows, t);
+    for (int e = 0; e < kWidth; ++e) {
+      for (int c = 0; c < kChains; ++c) {
+        const F x0 = rows[e].chain[c];
+        const F y0 = recursion_step(second_difference(x0, x1.chain[c], x2.chain[c]), y1.chain[c],
+                                    y2.chain[c], k.gain.chain[c], k.previous.chain[c],
+                                    k.before.chain[c]);
+        rows[e].chain[c] = y0;
+        x2.chain[c] = x1.chain[c];
+        x1.chain[c] = x0;
+        y2.chain[c] = y1.chain[c];
+        y1.chain[c] = y0;
+      }
     }
-    store(tile, group, jobs, from, n);
+    series.store(rows, t);
   }
 
   for (int j = 0; j < jobs; ++j) {
     const HighPassJob& job = *group[j];
-    if (job.count == steps) continue;
     kestravane_high_pass_stream s;
     s.filter_ = {k.gain[j], k.previous[j], k.before[j], y1[j], y2[j]};
     s.x1_ = x1[j];
     s.x2_ = x2[j];
     s.bars_ = 4;
-    for (int32_t i = steps; i < job.count; ++i) job.output[i] = next(s, job.input[i]);
+    for (int32_t i = end; i < job.count; ++i) job.output[i] = next(s, job.input[i]);
   }
 }
 
-void oscillator_group(const OscillatorJob* const* group, int jobs) {
-  Weights kl = {}, ks = {};
-  for (int j = 0; j < jobs; ++j) {
-    set_lane(kl, j, coefficients(long_period(group[j]->short_period, group[j]->ratio)));
-    set_lane(ks, j, coefficients(group[j]->short_period));
-  }
-  const int32_t steps = shortest(group, jobs);
+// Both filters of the oscillator, all chains.
+struct TwoFilters {
+  Weights kl, ks;
+  Floats x1, x2, l1, l2, s1, s2;
 
-  F x1, x2, l1 = {}, l2 = {}, s1 = {}, s2 = {};
-  start_lanes(group, jobs, x1, x2);
-  auto difference = [&](F x0) {
-    const F dx = second_difference(x0, x1, x2);
-    const F l0 = recursion_step(dx, l1, l2, kl.gain, kl.previous, kl.before);
-    const F s0 = recursion_step(dx, s1, s2, ks.gain, ks.previous, ks.before);
-    x2 = x1;
-    x1 = x0;
-    l2 = l1;
-    l1 = l0;
-    s2 = s1;
-    s1 = s0;
-    return l0 - s0;
-  };
-
-  // D[0] .. D[99] are kept until m is known; Q is taken as they form.
-  F head[100];
-  head[0] = head[1] = head[2] = head[3] = F{};
-  W q = {};
-  Tile tile = {};
-  for (int32_t from = 4; from < 100; from += kChunk) {
-    const int n = 100 - from < kChunk ? static_cast<int>(100 - from) : kChunk;
-    load(tile, group, jobs, from, n);
-    for (int i = 0; i < n; ++i) {
-      head[from + i] = difference(tile.row[i]);
-      q = add_square(q, head[from + i]);
+  // D for one row of inputs, in its place.
+  void difference(Floats& row) {
+    for (int c = 0; c < kChains; ++c) {
+      const F x0 = row.chain[c];
+      const F dx = second_difference(x0, x1.chain[c], x2.chain[c]);
+      const F l0 = recursion_step(dx, l1.chain[c], l2.chain[c], kl.gain.chain[c], kl.previous.chain[c],
+                                  kl.before.chain[c]);
+      const F s0 = recursion_step(dx, s1.chain[c], s2.chain[c], ks.gain.chain[c], ks.previous.chain[c],
+                                  ks.before.chain[c]);
+      x2.chain[c] = x1.chain[c];
+      x1.chain[c] = x0;
+      l2.chain[c] = l1.chain[c];
+      l1.chain[c] = l0;
+      s2.chain[c] = s1.chain[c];
+      s1.chain[c] = s0;
+      row.chain[c] = l0 - s0;
     }
   }
-  const W m = mean_square(q, 100);
-  for (int32_t from = 0; from < 100; from += kChunk) {
-    const int n = 100 - from < kChunk ? static_cast<int>(100 - from) : kChunk;
-    for (int i = 0; i < n; ++i) tile.row[i] = scaled(head[from + i], m);
-    store(tile, group, jobs, from, n);
+};
+
+void oscillator_group(const OscillatorJob* const* group, int jobs) {
+  TwoFilters f = {};
+  for (int j = 0; j < jobs; ++j) {
+    set_lane(f.kl, j, coefficients(long_period(group[j]->short_period, group[j]->ratio)));
+    set_lane(f.ks, j, coefficients(group[j]->short_period));
   }
-  for (int32_t from = 100; from < steps; from += kChunk) {
-    const int n = steps - from < kChunk ? static_cast<int>(steps - from) : kChunk;
-    load(tile, group, jobs, from, n);
-    for (int i = 0; i < n; ++i) tile.row[i] = scaled(difference(tile.row[i]), m);
-    store(tile, group, jobs, from, n);
+  const Series series(group, jobs);
+  start_lanes(group, jobs, f.x1, f.x2);
+
+  // D[0] .. D[99] are kept until m is known; Q is taken as they form. The
+  // 96 values from index 4 are whole blocks of every width.
+  static_assert(96 % kWidth == 0);
+  Floats head[100 + kWidth];
+  head[0] = head[1] = head[2] = head[3] = Floats{};
+  Doubles q = {}, m;
+  for (int32_t t = 4; t < 100; t += kWidth) {
+    Floats(&rows)[kWidth] = *reinterpret_cast<Floats(*)[kWidth]>(&head[t]);
+    series.load(rows, t);
+    for (int e = 0; e < kWidth; ++e) {
+      f.difference(rows[e]);
+      for (int c = 0; c < kChains; ++c) q.chain[c] = add_square(q.chain[c], rows[e].chain[c]);
+    }
+  }
+  for (int c = 0; c < kChains; ++c) m.chain[c] = mean_square(q.chain[c], 100);
+  for (int32_t t = 0; t < 100; ++t)
+    for (int c = 0; c < kChains; ++c) head[t].chain[c] = scaled(head[t].chain[c], m.chain[c]);
+  const int32_t head_blocks = 100 / kWidth * kWidth;
+  for (int32_t t = 0; t < head_blocks; t += kWidth)
+    series.store(*reinterpret_cast<Floats(*)[kWidth]>(&head[t]), t);
+  for (int j = 0; j < jobs; ++j)
+    for (int32_t t = head_blocks; t < 100; ++t) group[j]->output[t] = head[t][j];
+
+  const int32_t end = block_end(100, shortest(group, jobs));
+  for (int32_t t = 100; t < end; t += kWidth) {
+    Floats rows[kWidth];
+    series.load(rows, t);
+    for (int e = 0; e < kWidth; ++e) {
+      f.difference(rows[e]);
+      for (int c = 0; c < kChains; ++c) rows[e].chain[c] = scaled(rows[e].chain[c], m.chain[c]);
+    }
+    series.store(rows, t);
   }
 
   for (int j = 0; j < jobs; ++j) {
     const OscillatorJob& job = *group[j];
-    if (job.count == steps) continue;
     kestravane_oscillator_stream s;
-    s.long_ = {kl.gain[j], kl.previous[j], kl.before[j], l1[j], l2[j]};
-    s.short_ = {ks.gain[j], ks.previous[j], ks.before[j], s1[j], s2[j]};
+    s.long_ = {f.kl.gain[j], f.kl.previous[j], f.kl.before[j], f.l1[j], f.l2[j]};
+    s.short_ = {f.ks.gain[j], f.ks.previous[j], f.ks.before[j], f.s1[j], f.s2[j]};
     s.sum_of_squares_ = q[j];
     s.mean_square_ = m[j];
-    s.x1_ = x1[j];
-    s.x2_ = x2[j];
+    s.x1_ = f.x1[j];
+    s.x2_ = f.x2[j];
     s.bars_ = 100;
-    for (int32_t i = steps; i < job.count; ++i) job.output[i] = next(s, job.input[i]);
+    for (int32_t i = end; i < job.count; ++i) job.output[i] = next(s, job.input[i]);
   }
 }
 
