@@ -78,10 +78,10 @@ KESTRAVANE_SERIES_API int KESTRAVANE_CALL kestravane_oscillator_many(
     int32_t jobs, const float *const *inputs, const int32_t *short_periods, const int32_t *ratios,
     const int32_t *counts, float *const *outputs, int32_t threads);
 
-/* Private: one filter's weights G, A, B and its last two outputs as stored. */
+/* Private: one filter's weights G, A, B and its last two outputs as stored
+ * (single-precision values, held widened). */
 typedef struct kestravane_recursion_ {
-  double gain_, previous_weight_, before_weight_;
-  float y1_, y2_;
+  double y1_, gain_, previous_weight_, before_weight_, y2_;
 } kestravane_recursion_;
 
 /* Private fields: the filter, the last two inputs, the bars so far (up to 4). */

@@ -52,9 +52,10 @@ static inline F second_difference(F x0, F x1, F x2) {
 // One step of the recursion: the next output from the second difference and
 // the two previous outputs as stored, with the weights G, A and B. The
 // widenings are exact; the two additions go left to right and the result is
-// rounded once.
-template <class F, class W>
-static inline F recursion_step(F d, F y1, F y2, W gain, W previous, W before) {
+// rounded once. The previous outputs may be passed already widened (Y the
+// wide type), which is the same value.
+template <class F, class Y, class W>
+static inline F recursion_step(F d, Y y1, Y y2, W gain, W previous, W before) {
   const W w = (convert<W>(d) * gain + convert<W>(y1) * previous) + convert<W>(y2) * before;
   return convert<F>(w);
 }

@@ -1,21 +1,23 @@
 #!/bin/sh
-# Checks the shared library's ELF interface: its SONAME, a dynamic symbol
-# table that defines exactly the two exports, no run-time dependency but the
-# listed libraries, and no initialisers or finalisers.
-# usage: check_library.sh LIBRARY ALLOWED_NEEDED...
+# Checks a shared library's ELF interface: its SONAME, a dynamic symbol table
+# that defines exactly the documented functions, no run-time dependency but
+# the listed libraries, and no initialisers or finalisers.
+# usage: check_library.sh LIBRARY SONAME "SYMBOL..." ALLOWED_NEEDED...
 set -eu
 lib=$1
-shift
+want_soname=$2
+want_symbols=$(printf '%s\n' $3 | sort | tr '\n' ' ')
+shift 3
 fail=0
 
 soname=$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
-if [ "$soname" != libKestravane.so.1 ]; then
-  echo "SONAME is '$soname', want libKestravane.so.1"; fail=1
+if [ "$soname" != "$want_soname" ]; then
+  echo "SONAME is '$soname', want $want_soname"; fail=1
 fi
 
 defined=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort | tr '\n' ' ')
-if [ "$defined" != "HighPass Kestravane " ]; then
-  echo "defined dynamic symbols are '$defined', want 'HighPass Kestravane '"; fail=1
+if [ "$defined" != "$want_symbols" ]; then
+  echo "defined dynamic symbols are '$defined', want '$want_symbols'"; fail=1
 fi
 
 for needed in $(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do

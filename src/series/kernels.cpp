@@ -211,7 +211,7 @@ void high_pass_group(const HighPassJob* const* group, int jobs) {
   for (int j = 0; j < jobs; ++j) {
     const HighPassJob& job = *group[j];
     kestravane_high_pass_stream s;
-    s.filter_ = {k.gain[j], k.previous[j], k.before[j], y1[j], y2[j]};
+    s.filter_ = {y1[j], k.gain[j], k.previous[j], k.before[j], y2[j]};
     s.x1_ = x1[j];
     s.x2_ = x2[j];
     s.bars_ = 4;
@@ -290,8 +290,8 @@ void oscillator_group(const OscillatorJob* const* group, int jobs) {
   for (int j = 0; j < jobs; ++j) {
     const OscillatorJob& job = *group[j];
     kestravane_oscillator_stream s;
-    s.long_ = {f.kl.gain[j], f.kl.previous[j], f.kl.before[j], f.l1[j], f.l2[j]};
-    s.short_ = {f.ks.gain[j], f.ks.previous[j], f.ks.before[j], f.s1[j], f.s2[j]};
+    s.long_ = {f.l1[j], f.kl.gain[j], f.kl.previous[j], f.kl.before[j], f.l2[j]};
+    s.short_ = {f.s1[j], f.ks.gain[j], f.ks.previous[j], f.ks.before[j], f.s2[j]};
     s.sum_of_squares_ = q[j];
     s.mean_square_ = m[j];
     s.x1_ = f.x1[j];

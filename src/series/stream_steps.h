@@ -24,9 +24,12 @@
 namespace kestravane::series {
 
 static inline kestravane_recursion_ recursion(const Coefficients& k) {
-  return {k.difference_gain, k.previous_weight, k.before_weight, 0.0f, 0.0f};
+  return {0.0, k.difference_gain, k.previous_weight, k.before_weight, 0.0};
 }
 
+// The outputs are kept widened: the next step needs them so, and a stream's
+// state passes through memory between bars, where a double is stored and
+// loaded whole.
 static inline float filter_step(kestravane_recursion_& f, float d) {
   const float y = recursion_step(d, f.y1_, f.y2_, f.gain_, f.previous_weight_, f.before_weight_);
   f.y2_ = f.y1_;

@@ -16,11 +16,13 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 cmake -S "$here" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake" >/dev/null
 "$work/cmake/consumer"
+"$work/cmake/series_consumer"
 
 # As a subproject: only the library is built (no tests, tools or benchmarks).
 cmake -S "$here" -B "$work/subproject" -DKESTRAVANE_SOURCE_DIR="$here/../.." >/dev/null
 cmake --build "$work/subproject" >/dev/null
 "$work/subproject/consumer"
+"$work/subproject/series_consumer"
 [ ! -e "$work/subproject/kestravane/tests" ] || { echo "subproject: tests were configured"; exit 1; }
 
 pc_dir=$(dirname "$(find "$prefix" -name kestravane.pc)")
@@ -28,6 +30,9 @@ flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs kestravane)
 libdir=$(PKG_CONFIG_PATH=$pc_dir pkg-config --variable=libdir kestravane)
 ${CC:-cc} -std=c99 -Wall -Werror "$here/../c_api.c" $flags -o "$work/pkg-config-consumer"
 LD_LIBRARY_PATH=$libdir "$work/pkg-config-consumer"
+flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs kestravane-series)
+${CC:-cc} -std=c99 -Wall -Werror "$here/../c_series_api.c" $flags -o "$work/pkg-config-series-consumer"
+LD_LIBRARY_PATH=$libdir "$work/pkg-config-series-consumer"
 
 # The installed tool finds the installed module on its own.
 if [ -x "$prefix/bin/kestravane" ]; then
