@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bits.h"
@@ -172,6 +173,20 @@ TEST(SeriesMany, TheExportedFunctionsChooseKernelsThatAgree) {
   Kestravane(x.data(), 30, 2, 4000, want_b.data());
   EXPECT_TRUE(same_series(a, want_a));
   EXPECT_TRUE(same_series(b.data(), want_b.data(), 4000));
+}
+
+// Eight callers at once, each with threads of its own, sharing inputs (the
+// ThreadSanitizer build runs this too).
+TEST(SeriesMany, ConcurrentCallersGetTheirOwnResults) {
+  const auto inputs = test_inputs();
+  const std::vector<Job> jobs = mixed_jobs(60, 5, inputs.size());
+  std::vector<std::thread> callers;
+  for (int c = 0; c < 8; ++c)
+    callers.emplace_back([&, c] {
+      const Kernels& kernels = *series::kernels_for(series::best_instruction_set());
+      check_many(kernels, c % 2 ? Filter::oscillator : Filter::high_pass, jobs, inputs, 3);
+    });
+  for (std::thread& t : callers) t.join();
 }
 
 // Pages that fault on any access (PROT_NONE) or on any write (PROT_READ).

@@ -73,11 +73,13 @@ namespace {
 // One value of every lane: chain c holds lanes c WIDTH .. c WIDTH + WIDTH - 1.
 struct Floats {
   F chain[kChains];
-  float& operator[](int j) { return chain[j / kWidth][j % kWidth]; }
+  float operator[](int j) const { return chain[j / kWidth][j % kWidth]; }
+  void set(int j, float v) { chain[j / kWidth][j % kWidth] = v; }
 };
 struct Doubles {
   W chain[kChains];
-  double& operator[](int j) { return chain[j / kWidth][j % kWidth]; }
+  double operator[](int j) const { return chain[j / kWidth][j % kWidth]; }
+  void set(int j, double v) { chain[j / kWidth][j % kWidth] = v; }
 };
 
 struct Weights {
@@ -85,9 +87,9 @@ struct Weights {
 };
 
 void set_lane(Weights& w, int j, const Coefficients& k) {
-  w.gain[j] = k.difference_gain;
-  w.previous[j] = k.previous_weight;
-  w.before[j] = k.before_weight;
+  w.gain.set(j, k.difference_gain);
+  w.previous.set(j, k.previous_weight);
+  w.before.set(j, k.before_weight);
 }
 
 F load_floats(const float* p) {
@@ -169,8 +171,8 @@ template <class Job>
 void start_lanes(const Job* const* group, int jobs, Floats& x1, Floats& x2) {
   x1 = x2 = Floats{};
   for (int j = 0; j < jobs; ++j) {
-    x2[j] = group[j]->input[2];
-    x1[j] = group[j]->input[3];
+    x2.set(j, group[j]->input[2]);
+    x1.set(j, group[j]->input[3]);
   }
   for (int j = 0; j < jobs; ++j)
     for (int i = 0; i < 4; ++i) group[j]->output[i] = 0.0f;
