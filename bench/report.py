@@ -72,6 +72,42 @@ def main():
         print(f"{label:<40}{value:>8.2f}   target {target:<11}{held(value, target)}")
     print(f"{'page-fault share of Kestravane at 10^6':<40}{100 * fault_share:>7.1f}%")
 
+    print()
+    print("series library (ns per value; one thread unless named)")
+
+    def series(prefix):
+        return next(b for name, b in bench.items() if name.startswith(prefix + "/") or name == prefix)["ns_per_value"]
+
+    figures = [
+        ("high_pass_many, 1,000 x 10^4", series("HighPassMany")),
+        ("HighPass on each of them", series("HighPassLoop")),
+        ("high_pass_many, sweep of 256 over 10^5", series("HighPassSweep")),
+        ("HighPass for each period", series("HighPassSweepLoop")),
+        ("oscillator_many, 1,000 x 10^4", series("OscillatorMany")),
+        ("Kestravane on each of them", series("KestravaneLoop")),
+        ("high_pass_many, 2,000 x 10^5, all threads", series("HighPassManyAllThreads")),
+        ("copy of the same bytes, all threads", series("CopyAllThreads")),
+        ("high-pass stream, next()", series("HighPassStream")),
+        ("oscillator stream, next()", series("OscillatorStream")),
+        ("scipy lfilter, 2-D, axis 1", scipy["highpass_2d"]),
+    ]
+    for label, value in figures:
+        print(f"{label:<44}{value:>8.3f}")
+    floor = ns("Floor", 1000000)
+    rows = [
+        ("high_pass_many 1,000 x 10^4, ns", series("HighPassMany"), "<= 0.8"),
+        ("  throughput / HighPass", series("HighPassLoop") / series("HighPassMany"), ">= 6"),
+        ("sweep 256 x 10^5, ns", series("HighPassSweep"), "<= 0.8"),
+        ("  throughput / HighPass", series("HighPassSweepLoop") / series("HighPassSweep"), ">= 6"),
+        ("oscillator_many 1,000 x 10^4, ns", series("OscillatorMany"), "<= 1.6"),
+        ("all threads / copy, throughput", series("CopyAllThreads") / series("HighPassManyAllThreads"), ">= 0.5"),
+        ("high-pass stream / floor", series("HighPassStream") / floor, "<= 1.3"),
+        ("oscillator stream / floor", series("OscillatorStream") / floor, "<= 1.5"),
+        ("scipy 2-D / high_pass_many", scipy["highpass_2d"] / series("HighPassMany"), ">= 10"),
+    ]
+    for label, value, target in rows:
+        print(f"{label:<40}{value:>8.2f}   target {target:<11}{held(value, target)}")
+
 
 if __name__ == "__main__":
     main()

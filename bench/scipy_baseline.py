@@ -5,7 +5,11 @@ coefficients, timed on the same kind of series as the C++ benchmarks.
   oscillator  two such filters, their difference, the mean square of the
               first 100 differences and the division, with numpy
 
-Prints one JSON object: {"highpass": {count: ns_per_value}, "oscillator": ...}.
+  highpass_2d lfilter along axis 1 of a 1,000 x 10^4 float64 array, the
+              many-series case
+
+Prints one JSON object: {"highpass": {count: ns_per_value}, "oscillator": ...,
+"highpass_2d": ns_per_value}.
 lfilter's results are not bit-exact with the module (it filters in double
 throughout); this measures time only.
 """
@@ -59,6 +63,9 @@ def main():
         x = walk(n)
         result["highpass"][n] = ns_per_value(lambda: high_pass(x, 20), n)
         result["oscillator"][n] = ns_per_value(lambda: oscillator(x, 10, 4), n)
+    rows = np.stack([walk(10000) for _ in range(1000)])
+    b, a = coefficients(20)
+    result["highpass_2d"] = min(timeit.repeat(lambda: lfilter(b, a, rows, axis=1), number=1, repeat=5)) / rows.size * 1e9
     json.dump(result, sys.stdout)
 
 
