@@ -23,7 +23,9 @@
 //                                   thread; HighPassSweepLoop the exports
 //   HighPassManyAllThreads          2,000 series x 10^5 values, threads = 0;
 //   CopyAllThreads                  the same bytes copied by as many threads
-//   HighPassStream, OscillatorStream  next() over 10^6 bars
+//   HighPassStream, OscillatorStream  next() over 10^6 bars; StreamFloor the
+//                                   latency chain with its state stored and
+//                                   loaded back through memory per bar
 //
 // Counters: ns per value, values per second, minor page faults per call, and
 // the peak of heap bytes a call holds (from wrapped malloc and free).
@@ -292,6 +294,34 @@ void CopyAllThreads(benchmark::State& state) {
   per_value(state, m.values());
 }
 
+// The floor of any stream whose state lives in the caller's memory: the
+// latency chain, with the last two outputs stored and loaded back between
+// bars through a call that is not inlined.
+struct ChainState {
+  double y1, y2;
+};
+
+__attribute__((noinline)) float chain_through_memory(ChainState* s, float d,
+                                                     const kestravane::Coefficients& k) {
+  const float y = kestravane::recursion_step(d, s->y1, s->y2, k.difference_gain, k.previous_weight,
+                                             k.before_weight);
+  s->y2 = s->y1;
+  s->y1 = y;
+  return y;
+}
+
+void StreamFloor(benchmark::State& state) {
+  const kestravane::Coefficients k = kestravane::coefficients(20);
+  for (auto _ : state) {
+    ChainState s = {0.0, 0.0};
+    float d = 0.25f, sum = 0.0f;
+    benchmark::DoNotOptimize(d);
+    for (int32_t i = 0; i < 1000000; ++i) sum += chain_through_memory(&s, d, k);
+    benchmark::DoNotOptimize(sum);
+  }
+  per_value(state, 1e6);
+}
+
 void HighPassStream(benchmark::State& state) {
   const std::vector<float> x = walk(1000000);
   for (auto _ : state) {
@@ -338,6 +368,7 @@ BENCHMARK(KestravaneLoop)->Name("KestravaneLoop")->Args({1000, 10000, 0})->Unit(
 BENCHMARK(HighPassMany)->Name("HighPassManyAllThreads")->Args({2000, 100000, 0, 0})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CopyAllThreads)->Args({2000, 100000})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StreamFloor);
 BENCHMARK(HighPassStream);
 BENCHMARK(OscillatorStream);
 BENCHMARK(CoefficientSet);

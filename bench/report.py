@@ -87,6 +87,7 @@ def main():
         ("Kestravane on each of them", series("KestravaneLoop")),
         ("high_pass_many, 2,000 x 10^5, all threads", series("HighPassManyAllThreads")),
         ("copy of the same bytes, all threads", series("CopyAllThreads")),
+        ("the chain with its state through memory", series("StreamFloor")),
         ("high-pass stream, next()", series("HighPassStream")),
         ("oscillator stream, next()", series("OscillatorStream")),
         ("scipy lfilter, 2-D, axis 1", scipy["highpass_2d"]),
@@ -103,6 +104,8 @@ def main():
         ("all threads / copy, throughput", series("CopyAllThreads") / series("HighPassManyAllThreads"), ">= 0.5"),
         ("high-pass stream / floor", series("HighPassStream") / floor, "<= 1.3"),
         ("oscillator stream / floor", series("OscillatorStream") / floor, "<= 1.5"),
+        ("high-pass stream / chain through memory", series("HighPassStream") / series("StreamFloor"), "(floor)"),
+        ("oscillator stream / chain through memory", series("OscillatorStream") / series("StreamFloor"), "(floor)"),
         ("scipy 2-D / high_pass_many", scipy["highpass_2d"] / series("HighPassMany"), ">= 10"),
     ]
     for label, value, target in rows:

@@ -21,7 +21,8 @@
  *   - Returns KESTRAVANE_OK, or, with nothing written: KESTRAVANE_INVALID for
  *     jobs < 0, threads < 0, a null array argument when jobs > 0, or a null
  *     inputs[j] or outputs[j] where counts[j] > 0; KESTRAVANE_NO_MEMORY when
- *     the call's bookkeeping (about 8 bytes per job) cannot be allocated.
+ *     the call's bookkeeping (about 40 bytes per job, one malloc) cannot be
+ *     allocated.
  *     A job with counts[j] <= 0 touches nothing. Values are not checked: NaN
  *     and infinities pass as in the module.
  *   - State: the only thing that outlives a call is which vector instructions

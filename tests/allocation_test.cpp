@@ -10,6 +10,7 @@
 
 #include "bits.h"
 #include "kestravane.h"
+#include "kestravane_series.h"
 #include "series.h"
 
 extern "C" void* __real_malloc(size_t size);
@@ -44,6 +45,8 @@ extern "C" void __wrap_free(void* p) {
 namespace kestravane::test {
 namespace {
 
+constexpr float kSentinelValue = 7.0f;
+
 TEST(Allocation, AFailedScratchRequestGivesNaNEverywhereAndLeaksNothing) {
   constexpr float kSentinel = 7.0f;
   for (int refuse : {-1, 0, 1, 2}) {
@@ -68,6 +71,32 @@ TEST(Allocation, AFailedScratchRequestGivesNaNEverywhereAndLeaksNothing) {
         else EXPECT_FALSE(std::isnan(y[i])) << "[" << i << "]";
       for (size_t i = static_cast<size_t>(count); i < y.size(); ++i)
         EXPECT_EQ(bits(y[i]), bits(kSentinel)) << "written past the end at " << i;
+    }
+  }
+}
+
+// The series library's one allocation, its bookkeeping, refused: the status
+// says so and nothing is written.
+TEST(Allocation, TheManyFunctionsReportMemoryTheyCannotHave) {
+  const std::vector<float> x = random_walk(4, 300);
+  std::vector<float> a(300, kSentinelValue), b(300, kSentinelValue);
+  const float* inputs[] = {x.data(), x.data()};
+  float* outputs[] = {a.data(), b.data()};
+  const int32_t periods[] = {10, 20}, ratios[] = {2, 3}, counts[] = {300, 300};
+  for (int which = 0; which < 2; ++which) {
+    wrapper.refuse = 0;
+    wrapper.requests = 0;
+    wrapper.outstanding = 0;
+    wrapper.armed = true;
+    const int status = which == 0
+                           ? kestravane_high_pass_many(2, inputs, periods, counts, outputs, 2)
+                           : kestravane_oscillator_many(2, inputs, periods, ratios, counts, outputs, 2);
+    wrapper.armed = false;
+    EXPECT_EQ(status, KESTRAVANE_NO_MEMORY);
+    EXPECT_EQ(wrapper.outstanding, 0);
+    for (size_t i = 0; i < 300; ++i) {
+      EXPECT_EQ(bits(a[i]), bits(kSentinelValue)) << i;
+      EXPECT_EQ(bits(b[i]), bits(kSentinelValue)) << i;
     }
   }
 }
