@@ -178,6 +178,17 @@ int main(int argc, char **argv) {
     fprintf(stderr, "series_host: cannot write the outputs\n");
     return 2;
   }
+  for (i = 0; i < n; ++i) {
+    free(calls[i].input);
+    free(calls[i].many);
+    free(calls[i].stream);
+  }
+  free(calls);
+  free(inputs);
+  free(outputs);
+  free(first);
+  free(second);
+  free(counts);
   printf("series_host: ran %u calls through %s (%u and %u jobs), and as streams\n", (unsigned)n, argv[1],
          (unsigned)jobs[0], (unsigned)jobs[1]);
   return 0;
