@@ -15,21 +15,10 @@
 #include <vector>
 
 #include "kestravane.h"
+#include "same_bits.h"
 #include "reference.h"
 
 namespace {
-
-bool same(float a, float b) {
-  uint32_t x, y;
-  std::memcpy(&x, &a, 4);
-  std::memcpy(&y, &b, 4);
-  return x == y || (std::isnan(a) && std::isnan(b));
-}
-
-void expect_same(const float* a, const float* b, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (!same(a[i], b[i])) std::abort();
-}
 
 int32_t read32(const uint8_t* p) {
   uint32_t v;

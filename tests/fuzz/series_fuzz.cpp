@@ -15,24 +15,13 @@
 #include <vector>
 
 #include "kestravane.h"
+#include "same_bits.h"
 #include "kestravane_series.h"
 #include "many.h"
 
 namespace {
 
 using kestravane::series::InstructionSet;
-
-bool same(float a, float b) {
-  uint32_t x, y;
-  std::memcpy(&x, &a, 4);
-  std::memcpy(&y, &b, 4);
-  return x == y || (std::isnan(a) && std::isnan(b));
-}
-
-void expect_same(const float* a, const float* b, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (!same(a[i], b[i])) std::abort();
-}
 
 template <class T>
 T read(const uint8_t* p) {
