@@ -40,3 +40,13 @@ if [ -x "$prefix/bin/kestravane" ]; then
   [ "$(wc -l < "$work/tool.csv")" -eq 1001 ] || { echo "installed tool: unexpected output"; exit 1; }
   echo "installed tool: ok"
 fi
+
+# The installed Python package finds the installed libraries on its own.
+if [ -d "$prefix/lib/python3/dist-packages/kestravane" ]; then
+  (cd "$work" && env -u KESTRAVANE_LIBRARY_PATH PYTHONPATH="$prefix/lib/python3/dist-packages" \
+     /usr/bin/python3 -c '
+import kestravane, os, sys
+assert kestravane._library.series._name.startswith(sys.argv[1]), kestravane._library.series._name
+assert kestravane.high_pass([1.0, 2.0, 4.0, 8.0, 16.0], 3)[4] != 0
+print("installed python package: ok")' "$prefix")
+fi
