@@ -14,6 +14,7 @@ Python only arranges the jobs:
     series axis is contiguous.
 """
 
+import ctypes
 import sys
 
 import numpy as np
@@ -26,6 +27,31 @@ except ImportError:  # numpy before 2.0
     from numpy.core.multiarray import normalize_axis_index
 
 _INT32_MAX = _settings.INT32_MAX
+_FLOAT32 = np.dtype(np.float32)
+
+
+def _address(array):
+    """The address of an array's first value. (ctypes' view of a writable
+    buffer is found faster than numpy's own .ctypes attribute.)"""
+    try:
+        return ctypes.addressof(ctypes.c_char.from_buffer(array))
+    except (TypeError, ValueError, BufferError):
+        return array.ctypes.data
+
+
+def _plain_series(x, threads, out):
+    """Whether the call is one contiguous float32 series starting with a
+    number, to be passed straight to the export: the common case, kept to a
+    few attribute tests since its cost is paid on every call."""
+    return (type(x) is np.ndarray and x.ndim == 1 and x.dtype is _FLOAT32 and out is None
+            and type(threads) is int and threads >= 0 and x.flags.c_contiguous
+            and x.shape[0] > 0 and x.item(0) == x.item(0))
+
+
+def _export_call(export, x, *settings):
+    y = np.empty(x.shape[0], dtype=np.float32)
+    export(_address(x), *settings, x.shape[0], _address(y))
+    return y
 
 
 def _pandas():
@@ -105,6 +131,8 @@ def _run(x, settings, keys, axis, threads, out, export, many):
         raise TypeError("out applies to numpy arrays, not to pandas objects")
     values = _values.as_float32(values, "x")
     sweep = keys is not None
+    if not sweep and wrapper is None and _plain_series(values, threads, out):
+        return _export_call(export, values, *(s[0] for s in settings))
     setting_count = len(settings[0])
 
     series = np.moveaxis(values, axis, -1)
@@ -150,8 +178,8 @@ def _compute(rows, settings, jobs_out, threads, export, many):
     same_memory = rows.__array_interface__["data"][0] == jobs_out.__array_interface__["data"][0]
     if series_count == 1 and setting_count == 1 and not same_memory:
         start = int(first[0])
-        export(rows[0, start:].ctypes.data, *(values[0] for values in settings), int(counts[0]),
-               jobs_out[0, 0, start:].ctypes.data)
+        export(_address(rows[0, start:]), *(values[0] for values in settings), int(counts[0]),
+               _address(jobs_out[0, 0, start:]))
         return
     job_count = series_count * setting_count
     if job_count > _INT32_MAX:
@@ -213,6 +241,8 @@ def high_pass(x, period, *, axis=-1, threads=0, out=None):
     result is NaN there and the filter starts at the first number. A NaN after
     that passes into the recursion, and the rest of that series is NaN.
     """
+    if type(period) is int and 0 < period <= _INT32_MAX and _plain_series(x, threads, out):
+        return _export_call(_library.module.HighPass, x, period)
     settings, keys = _settings.high_pass_settings(period)
     return _run(x, settings, keys, axis, threads, out, _library.module.HighPass,
                 _library.series.kestravane_high_pass_many)
@@ -229,6 +259,9 @@ def oscillator(x, short_period, ratio, *, axis=-1, threads=0, out=None):
     the kind of the result are as in high_pass; the values are bit for bit what
     Kestravane gives.
     """
+    if (type(short_period) is int and type(ratio) is int and 0 < short_period and 0 < ratio
+            and short_period * ratio <= _INT32_MAX and _plain_series(x, threads, out)):
+        return _export_call(_library.module.Kestravane, x, short_period, ratio)
     settings, keys = _settings.oscillator_settings(short_period, ratio)
     return _run(x, settings, keys, axis, threads, out, _library.module.Kestravane,
                 _library.series.kestravane_oscillator_many)

@@ -25,7 +25,7 @@ def as_float32(array, name):
         return array
     with np.errstate(over="ignore", invalid="ignore"):
         rounded = array.astype(np.float32)
-    if kind == "f" and array.dtype.itemsize > 4:
+    if kind == "f" and array.dtype.itemsize > 4 and np.isinf(rounded).any():
         overflowed = np.isinf(rounded) & np.isfinite(array)
         if overflowed.any():
             index = np.argwhere(overflowed)[0]
