@@ -1,44 +1,77 @@
 // Fuzz target: the kestravane tool's input reader on arbitrary bytes.
 //
-// The first byte picks a column choice and a chunk size; the rest is the
-// input. The reader must either accept it, with every value finite, or
-// reject it with a message, and never crash or hang; and it must reach the
-// same outcome whether the input arrives whole or in chunks.
+// The first byte picks a column choice, whether missing values are allowed
+// and a chunk size; the rest is the input. The reader must either accept it,
+// every value finite, or reject it with a message, and never crash or hang;
+// it must reach the same outcome, row for row, whether the input arrives
+// whole or in chunks; and where the input has no quotes, lone CRs in place
+// of its LFs must read the same rows (a lone CR ends a line as LF does).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reader.h"
+
+namespace {
+
+struct Rows : kestravane::tool::RowSink {
+  std::string seen;  // every key, value and missing flag, in order
+  size_t values = 0;
+  bool columns(const kestravane::tool::Columns& c) override {
+    for (const auto& k : c.keys) seen += k + '\x1f';
+    seen += c.value + '\n';
+    return true;
+  }
+  bool row(std::span<const std::string_view> keys, float value, bool missing) override {
+    if (!missing && !std::isfinite(value)) std::abort();
+    for (std::string_view k : keys) (seen += k) += '\x1f';
+    seen += missing ? std::string("-") : std::to_string(value);
+    seen += '\n';
+    values += !missing;
+    return true;
+  }
+};
+
+struct Outcome {
+  bool accepted;
+  std::string rows, error;
+};
+
+Outcome read(const std::string& column, bool missing, std::string_view text, size_t chunk) {
+  Rows rows;
+  kestravane::tool::SeriesReader reader(column, missing, rows);
+  bool ok = true;
+  for (size_t at = 0; ok && at < text.size(); at += chunk) ok = reader.feed(text.substr(at, chunk));
+  ok = ok && reader.finish();
+  if (!ok && reader.error().empty()) std::abort();
+  if (ok && rows.values == 0 && !missing) std::abort();
+  return {ok, rows.seen, reader.error()};
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   static const char* const columns[] = {"", "close", "2", "Price", "1"};
   const std::string column = columns[data[0] % 5];
-  const size_t chunk = 1 + data[0] / 5;
+  const bool missing = (data[0] / 5) % 2;
+  const size_t chunk = 1 + data[0] / 10;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  kestravane::tool::SeriesReader whole(column);
-  const bool accepted = whole.feed(text) && whole.finish();
-  if (accepted) {
-    const auto& s = whole.series();
-    if (s.values.empty()) std::abort();
-    for (float v : s.values)
-      if (!std::isfinite(v)) std::abort();
-    if (!s.key_name.empty() && s.key_ends.size() != s.values.size()) std::abort();
-  } else if (whole.error().empty()) {
+  const Outcome whole = read(column, missing, text, text.size() + 1);
+  const Outcome pieces = read(column, missing, text, chunk);
+  if (whole.accepted != pieces.accepted || whole.rows != pieces.rows || whole.error != pieces.error)
     std::abort();
-  }
 
-  kestravane::tool::SeriesReader pieces(column);
-  bool ok = true;
-  for (size_t at = 0; ok && at < text.size(); at += chunk) ok = pieces.feed(text.substr(at, chunk));
-  ok = ok && pieces.finish();
-  if (ok != accepted) std::abort();
-  if (ok && (pieces.series().values.size() != whole.series().values.size() ||
-             pieces.series().keys != whole.series().keys))
-    std::abort();
-  if (!ok && pieces.error() != whole.error()) std::abort();
+  if (text.find('"') == std::string_view::npos && text.find('\r') == std::string_view::npos) {
+    std::string with_cr(text);
+    std::replace(with_cr.begin(), with_cr.end(), '\n', '\r');
+    const Outcome cr = read(column, missing, with_cr, chunk);
+    if (cr.accepted != whole.accepted || cr.rows != whole.rows) std::abort();
+  }
   return 0;
 }

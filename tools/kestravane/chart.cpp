@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
 namespace kestravane::tool {
 namespace {
@@ -12,40 +11,8 @@ constexpr double width = 1100, height = 680;
 constexpr double left = 90, right = 30, top = 64, bottom = 56, gap = 44;
 constexpr double plot_width = width - left - right;
 constexpr double panel_height = (height - top - bottom - gap) / 2;
-
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
-    }
-  }
-  return out;
-}
-
-std::string number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", v);
-  return text;
-}
-
-// About `count` round tick values (1, 2 or 5 times a power of ten) in [lo, hi].
-std::vector<double> ticks(double lo, double hi, int count) {
-  std::vector<double> out;
-  const double span = hi - lo;
-  if (!(span > 0)) return {lo};
-  const double raw = span / count;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  const double step = raw / power < 1.5 ? power : raw / power < 3.5 ? 2 * power : raw / power < 7.5 ? 5 * power : 10 * power;
-  for (double t = std::ceil(lo / step) * step; t <= hi + step * 1e-9; t += step)
-    out.push_back(std::fabs(t) < step * 1e-9 ? 0.0 : t);
-  return out;
-}
+constexpr size_t columns = static_cast<size_t>(plot_width);
+constexpr size_t label_characters = 24;
 
 std::string tick_label(double v) {
   char text[32];
@@ -57,13 +24,7 @@ struct Range {
   double lo, hi;
 };
 
-Range range_of(const float* v, size_t n, bool with_zero) {
-  double lo = INFINITY, hi = -INFINITY;
-  for (size_t i = 0; i < n; ++i)
-    if (std::isfinite(v[i])) {
-      lo = std::min(lo, static_cast<double>(v[i]));
-      hi = std::max(hi, static_cast<double>(v[i]));
-    }
+Range padded(double lo, double hi, bool with_zero) {
   if (!(lo <= hi)) lo = -1, hi = 1;
   if (with_zero) lo = std::min(lo, 0.0), hi = std::max(hi, 0.0);
   if (hi - lo < 1e-30) lo -= 1, hi += 1;
@@ -71,95 +32,203 @@ Range range_of(const float* v, size_t n, bool with_zero) {
   return {lo - pad, hi + pad};
 }
 
-// One panel: frame, grid, y ticks, the line, and optionally the zero line.
-// Long series are drawn as the minimum and maximum of each pixel column, so
-// the file stays small and no spike is lost.
-void panel(std::string& svg, double y0, const float* v, size_t n, const std::string& label,
-           const char* colour, bool zero_line) {
-  const Range r = range_of(v, n, zero_line);
-  auto y_of = [&](double value) { return y0 + panel_height * (r.hi - value) / (r.hi - r.lo); };
-  auto x_of = [&](double i) { return left + (n > 1 ? plot_width * i / static_cast<double>(n - 1) : plot_width / 2); };
-
-  svg += "<rect x=\"" + number(left) + "\" y=\"" + number(y0) + "\" width=\"" + number(plot_width) +
-         "\" height=\"" + number(panel_height) + "\" fill=\"#ffffff\" stroke=\"#9aa5b1\"/>\n";
-  for (double t : ticks(r.lo, r.hi, 5)) {
-    const double y = y_of(t);
-    if (y < y0 - 0.5 || y > y0 + panel_height + 0.5) continue;
-    svg += "<line x1=\"" + number(left) + "\" y1=\"" + number(y) + "\" x2=\"" + number(left + plot_width) +
-           "\" y2=\"" + number(y) + "\" stroke=\"#e4e7eb\"/>\n";
-    svg += "<text x=\"" + number(left - 8) + "\" y=\"" + number(y + 4) +
-           "\" text-anchor=\"end\" class=\"tick\">" + tick_label(t) + "</text>\n";
-  }
-  if (zero_line)
-    svg += "<line x1=\"" + number(left) + "\" y1=\"" + number(y_of(0)) + "\" x2=\"" +
-           number(left + plot_width) + "\" y2=\"" + number(y_of(0)) +
-           "\" stroke=\"#52606d\" stroke-dasharray=\"5 4\"/>\n";
-  svg += "<text x=\"" + number(left + 10) + "\" y=\"" + number(y0 + 20) + "\" class=\"label\" fill=\"" +
-         colour + "\">" + escaped(label) + "</text>\n";
-
-  svg += "<polyline fill=\"none\" stroke=\"";
-  svg += colour;
-  svg += "\" stroke-width=\"1.4\" stroke-linejoin=\"round\" points=\"";
-  const size_t columns = static_cast<size_t>(plot_width);
-  auto point = [&](double x, double value) {
-    const double y = std::clamp(y_of(value), y0, y0 + panel_height);
-    svg += number(x) + "," + number(y) + " ";
-  };
-  if (n <= 2 * columns) {
-    for (size_t i = 0; i < n; ++i)
-      if (std::isfinite(v[i])) point(x_of(static_cast<double>(i)), v[i]);
-  } else {
-    for (size_t c = 0; c < columns; ++c) {
-      const size_t begin = n * c / columns, end = n * (c + 1) / columns;
-      float lo = INFINITY, hi = -INFINITY;
-      for (size_t i = begin; i < end; ++i)
-        if (std::isfinite(v[i])) lo = std::min(lo, v[i]), hi = std::max(hi, v[i]);
-      if (lo > hi) continue;
-      const double x = left + static_cast<double>(c) + 0.5;
-      point(x, lo);
-      point(x, hi);
-    }
-  }
-  svg += "\"/>\n";
+// The length of the UTF-8 sequence that starts at s[i], or 0 if none valid
+// does (overlong forms, surrogates and values past U+10FFFF are invalid).
+size_t utf8_sequence(std::string_view s, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = byte(i);
+  if (c < 0x80) return 1;
+  size_t n;
+  unsigned char low = 0x80, high = 0xbf;
+  if (c >= 0xc2 && c <= 0xdf) n = 2;
+  else if (c == 0xe0) n = 3, low = 0xa0;
+  else if (c == 0xed) n = 3, high = 0x9f;
+  else if (c >= 0xe1 && c <= 0xef) n = 3;
+  else if (c == 0xf0) n = 4, low = 0x90;
+  else if (c >= 0xf1 && c <= 0xf3) n = 4;
+  else if (c == 0xf4) n = 4, high = 0x8f;
+  else return 0;
+  if (i + n > s.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (size_t k = 2; k < n; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xbf) return 0;
+  return n;
 }
 
 }  // namespace
 
-std::string chart_svg(const Series& series, const float* result, const std::string& title,
-                      const std::string& result_name) {
-  const size_t n = series.values.size();
+std::string xml_text(std::string_view text, size_t max_characters) {
+  std::string out;
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (characters == max_characters) {
+      out += "\xE2\x80\xA6";  // an ellipsis where the text was cut
+      break;
+    }
+    const size_t n = utf8_sequence(text, i);
+    const char c = text[i];
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD for a byte that is not UTF-8
+      i += 1;
+    } else if (n > 1) {
+      out.append(text, i, n);
+      i += n;
+    } else {
+      i += 1;
+      switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default:
+          if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
+          else continue;  // XML 1.0 has no place for other control characters
+      }
+    }
+    ++characters;
+  }
+  return out;
+}
+
+std::string coordinate(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", v);
+  return text;
+}
+
+std::vector<double> round_ticks(double lo, double hi, int count) {
+  std::vector<double> out;
+  const double span = hi - lo;
+  if (!(span > 0)) return {lo};
+  const double raw = span / count;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  const double step = raw / power < 1.5 ? power : raw / power < 3.5 ? 2 * power : raw / power < 7.5 ? 5 * power : 10 * power;
+  for (double t = std::ceil(lo / step) * step; t <= hi + step * 1e-9; t += step)
+    out.push_back(std::fabs(t) < step * 1e-9 ? 0.0 : t);
+  return out;
+}
+
+Chart::Chart() { bins_.reserve(2 * columns); }
+
+void Chart::merge_pairs() {
+  size_t kept = 0;
+  for (size_t i = 0; i < bins_.size(); i += 2, ++kept) {
+    Bin b = std::move(bins_[i]);
+    if (i + 1 < bins_.size()) {
+      const Bin& next = bins_[i + 1];
+      // fmin and fmax pass over a NaN side, so a bin is NaN only if all its
+      // rows are.
+      b.input_low = std::fmin(b.input_low, next.input_low);
+      b.input_high = std::fmax(b.input_high, next.input_high);
+      b.result_low = std::fmin(b.result_low, next.result_low);
+      b.result_high = std::fmax(b.result_high, next.result_high);
+    }
+    bins_[kept] = std::move(b);
+  }
+  bins_.resize(kept);
+  span_ *= 2;
+}
+
+void Chart::add(float input, float result, std::span<const std::string_view> keys) {
+  // Infinities are drawn as gaps, as NaNs are.
+  if (!std::isfinite(input)) input = NAN;
+  if (!std::isfinite(result)) result = NAN;
+  if (rows_ % span_ == 0) {
+    if (bins_.size() == 2 * columns) merge_pairs();
+  }
+  if (rows_ % span_ == 0) {
+    Bin b{input, input, result, result, rows_, {}};
+    for (size_t i = 0; i < keys.size() && b.label.size() < 4 * label_characters; ++i) {
+      if (i) b.label += ' ';
+      b.label.append(keys[i].substr(0, 4 * label_characters));
+    }
+    bins_.push_back(std::move(b));
+  } else {
+    Bin& b = bins_.back();
+    b.input_low = std::fmin(b.input_low, input);
+    b.input_high = std::fmax(b.input_high, input);
+    b.result_low = std::fmin(b.result_low, result);
+    b.result_high = std::fmax(b.result_high, result);
+  }
+  ++rows_;
+}
+
+std::string Chart::svg(const std::string& title, const std::string& value_name, const std::string& result_name,
+                       const std::string& key_name) const {
+  const double n = static_cast<double>(rows_);
+  auto x_of = [&](double row) { return left + (rows_ > 1 ? plot_width * row / (n - 1) : plot_width / 2); };
   std::string svg =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" +
-      number(height) + "\" viewBox=\"0 0 " + number(width) + " " + number(height) + "\">\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + coordinate(width) + "\" height=\"" +
+      coordinate(height) + "\" viewBox=\"0 0 " + coordinate(width) + " " + coordinate(height) + "\">\n"
       "<style>text{font-family:'DejaVu Sans',Arial,sans-serif;fill:#1f2933}"
       ".title{font-size:19px;font-weight:bold}.tick{font-size:12px;fill:#52606d}"
       ".label{font-size:14px;font-weight:bold}.axis{font-size:13px}</style>\n"
       "<rect width=\"100%\" height=\"100%\" fill=\"#f5f7fa\"/>\n";
-  svg += "<text x=\"" + number(left) + "\" y=\"36\" class=\"title\">" + escaped(title) + "</text>\n";
+  svg += "<text x=\"" + coordinate(left) + "\" y=\"36\" class=\"title\">" + xml_text(title) + "</text>\n";
 
+  // One panel: frame, grid, y ticks, the line, and optionally the zero line.
+  auto panel = [&](double y0, bool is_result, const std::string& label, const char* colour) {
+    double lo = INFINITY, hi = -INFINITY;
+    for (const Bin& b : bins_) {
+      const float l = is_result ? b.result_low : b.input_low, h = is_result ? b.result_high : b.input_high;
+      if (l == l) lo = std::min(lo, static_cast<double>(l)), hi = std::max(hi, static_cast<double>(h));
+    }
+    const Range r = padded(lo, hi, is_result);
+    auto y_of = [&](double value) { return y0 + panel_height * (r.hi - value) / (r.hi - r.lo); };
+    svg += "<rect x=\"" + coordinate(left) + "\" y=\"" + coordinate(y0) + "\" width=\"" + coordinate(plot_width) +
+           "\" height=\"" + coordinate(panel_height) + "\" fill=\"#ffffff\" stroke=\"#9aa5b1\"/>\n";
+    for (double t : round_ticks(r.lo, r.hi, 5)) {
+      const double y = y_of(t);
+      if (y < y0 - 0.5 || y > y0 + panel_height + 0.5) continue;
+      svg += "<line x1=\"" + coordinate(left) + "\" y1=\"" + coordinate(y) + "\" x2=\"" +
+             coordinate(left + plot_width) + "\" y2=\"" + coordinate(y) + "\" stroke=\"#e4e7eb\"/>\n";
+      svg += "<text x=\"" + coordinate(left - 8) + "\" y=\"" + coordinate(y + 4) +
+             "\" text-anchor=\"end\" class=\"tick\">" + tick_label(t) + "</text>\n";
+    }
+    if (is_result)
+      svg += "<line x1=\"" + coordinate(left) + "\" y1=\"" + coordinate(y_of(0)) + "\" x2=\"" +
+             coordinate(left + plot_width) + "\" y2=\"" + coordinate(y_of(0)) +
+             "\" stroke=\"#52606d\" stroke-dasharray=\"5 4\"/>\n";
+    svg += "<text x=\"" + coordinate(left + 10) + "\" y=\"" + coordinate(y0 + 20) + "\" class=\"label\" fill=\"" +
+           colour + "\">" + xml_text(label, 60) + "</text>\n";
+    svg += "<polyline fill=\"none\" stroke=\"";
+    svg += colour;
+    svg += "\" stroke-width=\"1.4\" stroke-linejoin=\"round\" points=\"";
+    auto point = [&](double x, double value) {
+      svg += coordinate(x) + "," + coordinate(std::clamp(y_of(value), y0, y0 + panel_height)) + " ";
+    };
+    for (const Bin& b : bins_) {
+      const float l = is_result ? b.result_low : b.input_low, h = is_result ? b.result_high : b.input_high;
+      if (l != l) continue;
+      const double last = std::min(static_cast<double>(b.first + span_), n) - 1;
+      const double x = x_of((static_cast<double>(b.first) + last) / 2);
+      point(x, l);
+      if (span_ > 1) point(x, h);
+    }
+    svg += "\"/>\n";
+  };
   const double upper = top, lower = top + panel_height + gap;
-  panel(svg, upper, series.values.data(), n, series.value_name, "#1f4e79", false);
-  panel(svg, lower, result, n, result_name, "#b5451b", true);
+  panel(upper, false, value_name, "#1f4e79");
+  panel(lower, true, result_name, "#b5451b");
 
-  // The shared time axis: ticks at round indices, labelled with the row's
-  // key where rows have keys.
-  const bool keyed = !series.key_name.empty();
-  for (double t : ticks(0, n > 1 ? static_cast<double>(n - 1) : 1.0, 8)) {
-    const size_t i = static_cast<size_t>(t);
-    if (i >= n) continue;
-    const double x = left + (n > 1 ? plot_width * t / static_cast<double>(n - 1) : plot_width / 2);
+  // The shared row axis: ticks at round rows, moved to the first row of
+  // their bin, whose key (where rows have keys) labels them.
+  for (double t : round_ticks(0, rows_ > 1 ? n - 1 : 1.0, 8)) {
+    if (t >= n || bins_.empty()) continue;
+    const Bin& b = bins_[std::min(bins_.size() - 1, static_cast<size_t>(t / static_cast<double>(span_)))];
+    const double row = static_cast<double>(b.first);
+    const double x = x_of(row);
     for (double y0 : {upper, lower})
-      svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(y0 + panel_height) + "\" x2=\"" + number(x) +
-             "\" y2=\"" + number(y0 + panel_height + 5) + "\" stroke=\"#52606d\"/>\n";
-    std::string label = keyed ? std::string(series.key(i)) : tick_label(t);
-    if (label.size() > 16) label = label.substr(0, 16);
-    svg += "<text x=\"" + number(x) + "\" y=\"" + number(lower + panel_height + 20) +
-           "\" text-anchor=\"middle\" class=\"tick\">" + escaped(label) + "</text>\n";
+      svg += "<line x1=\"" + coordinate(x) + "\" y1=\"" + coordinate(y0 + panel_height) + "\" x2=\"" +
+             coordinate(x) + "\" y2=\"" + coordinate(y0 + panel_height + 5) + "\" stroke=\"#52606d\"/>\n";
+    const std::string label = key_name.empty() ? tick_label(row) : xml_text(b.label, label_characters);
+    svg += "<text x=\"" + coordinate(x) + "\" y=\"" + coordinate(lower + panel_height + 20) +
+           "\" text-anchor=\"middle\" class=\"tick\">" + label + "</text>\n";
   }
-  svg += "<text x=\"" + number(left + plot_width / 2) + "\" y=\"" + number(height - 10) +
-         "\" text-anchor=\"middle\" class=\"axis\">" +
-         escaped(keyed ? series.key_name : std::string("index")) + "</text>\n";
+  svg += "<text x=\"" + coordinate(left + plot_width / 2) + "\" y=\"" + coordinate(height - 10) +
+         "\" text-anchor=\"middle\" class=\"axis\">" + xml_text(key_name.empty() ? "index" : key_name, 60) +
+         "</text>\n";
   svg += "</svg>\n";
   return svg;
 }

@@ -1,17 +1,55 @@
 // A standalone SVG chart of a run: the input series in the upper panel, the
-// result with its zero line in the lower one, on a shared time axis.
+// result with its zero line in the lower one, on a shared axis of rows.
+//
+// The chart is gathered as the rows stream past, in memory that does not
+// grow with the series: up to 2 C bins (C the plot's width in pixels), each
+// holding the minimum and maximum of its rows in both panels and the key of
+// its first row. While there are at most 2 C rows every bin is one row and
+// every point is drawn; beyond that, neighbouring bins merge pairwise
+// whenever the bins are full, so each bin covers 2^k rows and no spike is
+// lost. The text is well-formed XML in valid UTF-8 whatever the keys hold.
 #ifndef KESTRAVANE_TOOL_CHART_H
 #define KESTRAVANE_TOOL_CHART_H
 
+#include <cstdint>
+#include <span>
 #include <string>
-
-#include "reader.h"
+#include <string_view>
+#include <vector>
 
 namespace kestravane::tool {
 
-// `title` heads the chart; `result_name` labels the lower panel.
-std::string chart_svg(const Series& series, const float* result, const std::string& title,
-                      const std::string& result_name);
+class Chart {
+ public:
+  Chart();
+  void add(float input, float result, std::span<const std::string_view> keys);
+  uint64_t rows() const { return rows_; }
+
+  // `key_name` labels the row axis ("index" when rows have no keys).
+  std::string svg(const std::string& title, const std::string& value_name, const std::string& result_name,
+                  const std::string& key_name) const;
+
+ private:
+  struct Bin {
+    float input_low, input_high, result_low, result_high;
+    uint64_t first;
+    std::string label;
+  };
+  void merge_pairs();
+
+  std::vector<Bin> bins_;
+  uint64_t span_ = 1;  // rows per bin
+  uint64_t rows_ = 0;
+};
+
+// Text made fit for XML: markup escaped, control characters dropped, invalid
+// UTF-8 replaced by U+FFFD, and cut after `max_characters` characters.
+std::string xml_text(std::string_view text, size_t max_characters = SIZE_MAX);
+
+// Shared by the charts: a number with one decimal, for coordinates, and
+// about `count` round tick values (1, 2 or 5 times a power of ten) in [lo, hi].
+std::string coordinate(double v);
+std::vector<double> round_ticks(double lo, double hi, int count);
 
 }  // namespace kestravane::tool
 

@@ -2,31 +2,32 @@
 //
 //   kestravane highpass --period N [FILE]
 //   kestravane oscillator --short-period N --ratio R [FILE]
+//   kestravane response (--period N | --short-period N --ratio R)
 //
-// The module is loaded at run time by name and its exports looked up, as an
-// indicator host does. Exit status: 0 on success, 2 for a usage or input
-// error, 3 when the module cannot be loaded.
+// The libraries are loaded at run time by name and their exports looked up,
+// as an indicator host does. The input is read, filtered and written in one
+// pass, in memory that does not grow with it. Exit status: 0 on success, 2
+// for a usage, input or output error, 3 when the module cannot be loaded;
+// killed by SIGPIPE when standard output's reader goes away.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define STDIN_FILENO 0
-#else
+#include <fcntl.h>
 #include <unistd.h>
-#endif
 
 #include "chart.h"
 #include "module.h"
 #include "output.h"
 #include "reader.h"
+#include "response.h"
 #include "sample.h"
+#include "table.h"
 
 #ifndef KESTRAVANE_VERSION
 #define KESTRAVANE_VERSION "unknown"
@@ -54,137 +55,218 @@ bool positive_integer(const std::string& option, const std::string& text, int64_
   return true;
 }
 
-bool read_input(const std::string& file, const std::string& column, Series& series,
-                std::string& error) {
-  std::FILE* in = stdin;
-  if (!file.empty() && file != "-") {
-    in = std::fopen(file.c_str(), "rb");
-    if (!in) {
-      error = "cannot read " + file + ": " + std::strerror(errno);
+struct Options {
+  std::string module_path, column, output_path, svg_path, file, missing = "error";
+  std::string period_text, short_text, ratio_text;
+  bool use_sample = false;
+};
+
+bool read_settings(const Options& o, bool oscillator, Filter& filter, std::string& error) {
+  int64_t period = 0, short_period = 0, ratio = 0;
+  filter.oscillator = oscillator;
+  if (!oscillator) {
+    if (!positive_integer("--period", o.period_text, period, error)) return false;
+    filter.period = static_cast<int32_t>(period);
+    return true;
+  }
+  if (!positive_integer("--short-period", o.short_text, short_period, error) ||
+      !positive_integer("--ratio", o.ratio_text, ratio, error))
+    return false;
+  if (short_period * ratio > INT32_MAX) {
+    error = "the long period " + std::to_string(short_period) + " x " + std::to_string(ratio) + " = " +
+            std::to_string(short_period * ratio) + " is above 2147483647";
+    return false;
+  }
+  filter.short_period = static_cast<int32_t>(short_period);
+  filter.ratio = static_cast<int32_t>(ratio);
+  return true;
+}
+
+// Reads the input through the reader, chunk by chunk, as it arrives.
+bool read_input(int fd, const std::string& name, SeriesReader& reader, std::string& error) {
+  std::vector<char> buffer(size_t{1} << 20);
+  for (;;) {
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot read " + name + ": " + std::strerror(errno);
       return false;
     }
+    if (n == 0) break;
+    if (!reader.feed(std::string_view(buffer.data(), static_cast<size_t>(n)))) break;
   }
-  SeriesReader reader(column);
-  std::vector<char> buffer(1 << 20);
-  bool ok = true;
-  for (;;) {
-    const size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
-    if (n > 0 && !reader.feed(std::string_view(buffer.data(), n))) {
-      ok = false;
-      break;
+  if (reader.error().empty() && !reader.sink_stopped() && reader.finish()) return true;
+  if (!reader.error().empty()) error = name + ": " + reader.error();
+  return false;
+}
+
+std::string chart_title(const Filter& f, const std::string& value_name, uint64_t values) {
+  if (f.oscillator)
+    return "Kestravane oscillator of " + value_name + ": short period " + std::to_string(f.short_period) +
+           ", ratio " + std::to_string(f.ratio) + " (long period " +
+           std::to_string(int64_t{f.short_period} * f.ratio) + "), " + std::to_string(values) + " values";
+  return "High-pass filter of " + value_name + ": period " + std::to_string(f.period) + ", " +
+         std::to_string(values) + " values";
+}
+
+// Both outputs are complete before either is put in place, and neither is
+// if one fails.
+bool complete_and_commit(OutputFile& table, OutputFile* chart, std::string& error) {
+  OutputFile* failed = nullptr;
+  if (!table.complete()) failed = &table;
+  else if (chart && !chart->complete()) failed = chart;
+  else if (chart && !chart->commit()) failed = chart;
+  else if (!table.commit()) failed = &table;
+  if (!failed) return true;
+  error = failed->error();
+  table.discard();
+  if (chart) chart->discard();
+  return false;
+}
+
+int run_response(const Options& o, const Filter& filter) {
+  Module module;
+  std::string error;
+  if (!load_module(o.module_path, module, error)) return complain(error, module_error);
+  const std::vector<ResponsePoint> points = measure_response(module, filter);
+  OutputFile table, chart;
+  if (!table.open(o.output_path, error) || (!o.svg_path.empty() && !chart.open(o.svg_path, error)))
+    return complain(error);
+  std::fprintf(stderr, "kestravane: %s\n", response_method(filter).c_str());
+  table.write(response_table(points));
+  if (!o.svg_path.empty()) chart.write(response_svg(points, filter));
+  if (!complete_and_commit(table, o.svg_path.empty() ? nullptr : &chart, error)) return complain(error);
+  return 0;
+}
+
+int run_filter(const Options& o, const Filter& filter) {
+  Module module;
+  std::string error;
+  if (!load_module(o.module_path, module, error)) return complain(error, module_error);
+
+  const bool sample = o.use_sample || (o.file.empty() && isatty(STDIN_FILENO));
+  if (sample && !o.file.empty()) return complain("--sample and an input file cannot be given together");
+  int in = STDIN_FILENO;
+  std::string input_name = "standard input";
+  if (!sample && !o.file.empty() && o.file != "-") {
+    input_name = o.file;
+    in = open(o.file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return complain("cannot read " + o.file + ": " + std::strerror(errno));
+  }
+
+  OutputFile table_file, chart_file;
+  const bool charted = !o.svg_path.empty();
+  if (!table_file.open(o.output_path, error) || (charted && !chart_file.open(o.svg_path, error)))
+    return complain(error);
+  Chart chart;
+  Table table(module, filter, table_file, charted ? &chart : nullptr);
+
+  bool ok;
+  if (sample) {
+    std::fprintf(stderr, "kestravane: using the built-in sample series (%d values)\n", sample_size);
+    ok = feed_sample(table);
+  } else {
+    SeriesReader reader(o.column, o.missing == "skip", table);
+    ok = read_input(in, input_name, reader, error);
+    if (in != STDIN_FILENO) close(in);
+    if (!ok && !error.empty()) {
+      // The rows before the bad line went to standard output already.
+      if (table_file.is_standard_output() && table_file.wrote_anything()) {
+        table_file.complete();
+        error += "\nkestravane: the output is incomplete: it stops before line " +
+                 std::to_string(reader.line()) + " of the input";
+      }
+      return complain(error);
     }
-    if (n < buffer.size()) break;
   }
-  if (ok && std::ferror(in)) {
-    error = "cannot read " + (in == stdin ? std::string("standard input") : file) + ": " +
-            std::strerror(errno);
-    if (in != stdin) std::fclose(in);
-    return false;
+  if (ok) ok = table.finish();
+  if (!ok) return complain(table_file.error());
+
+  if (filter.oscillator && table.values() < 100)
+    std::fprintf(stderr, "kestravane: warning: %llu values, fewer than 100; the normaliser uses the %llu available\n",
+                 static_cast<unsigned long long>(table.values()), static_cast<unsigned long long>(table.values()));
+  if (charted) {
+    const Columns& columns = table.input_columns();
+    std::string key_name;
+    for (const std::string& k : columns.keys) key_name += (key_name.empty() ? "" : " ") + k;
+    chart_file.write(chart.svg(chart_title(filter, columns.value, table.values()), columns.value,
+                               table.result_name(), key_name));
   }
-  if (in != stdin) std::fclose(in);
-  if (ok) ok = reader.finish();
-  if (!ok) {
-    error = (in == stdin ? std::string("standard input") : file) + ": " + reader.error();
-    return false;
-  }
-  series = std::move(reader.series());
-  return true;
+  if (!complete_and_commit(table_file, charted ? &chart_file : nullptr, error)) return complain(error);
+  return 0;
 }
 
 }  // namespace
 
 int run(int argc, char** argv) {
+  open_standard_descriptors();
+  remove_temporaries_on_signals();
+
   CLI::App app{"Runs the Kestravane module over a series of prices and writes the result as CSV.\n"
                "Input: FILE, or standard input; one value per line, or CSV with a header\n"
                "(comma, semicolon or tab). Without input on a terminal it uses a built-in\n"
-               "sample series.",
+               "sample series. The input is read and written in one pass: files of any size.",
                "kestravane"};
   app.set_version_flag("--version", std::string("kestravane ") + KESTRAVANE_VERSION);
   app.require_subcommand(1);
 
-  std::string module_path, column, output_path, svg_path, file;
-  bool use_sample = false;
-  std::string period_text, short_text, ratio_text;
-
+  Options o;
+  auto outputs = [&](CLI::App* sub) {
+    sub->add_option("--output,-o", o.output_path, "write the CSV here ('-': standard output, the default)");
+    sub->add_option("--svg", o.svg_path, "also write a chart as SVG to this file");
+    sub->add_option("--module", o.module_path,
+                    "load this build of the module (a bare name is looked for in the current folder, then "
+                    "by the system's loader); the series library is taken from beside it");
+  };
   auto common = [&](CLI::App* sub) {
-    sub->add_option("FILE", file, "input file; '-' or none for standard input");
-    sub->add_option("--column", column, "the value column: a header name (any case) or a number from 1");
-    sub->add_option("--output,-o", output_path, "write the CSV here instead of standard output");
-    sub->add_option("--svg", svg_path, "also write a chart of input and result as SVG");
-    sub->add_option("--module", module_path, "load this build of the module");
-    sub->add_flag("--sample", use_sample, "run on the built-in sample series");
+    sub->add_option("FILE", o.file, "input file; '-' or none for standard input");
+    sub->add_option("--column", o.column,
+                    "the value column: a header name (any case, <NAME> too) or a number from 1");
+    sub->add_option("--missing", o.missing,
+                    "rows whose value is empty or null, NA, N/A, -: 'error' (the default) stops there; "
+                    "'skip' writes them with empty fields and leaves them out of the series")
+        ->check(CLI::IsMember({"error", "skip"}));
+    outputs(sub);
+    sub->add_flag("--sample", o.use_sample, "run on the built-in sample series");
   };
   CLI::App* high_pass = app.add_subcommand("highpass", "the two-pole high-pass filter");
-  high_pass->add_option("--period", period_text, "cut-off period in samples")->required();
+  high_pass->add_option("--period", o.period_text, "cut-off period in samples")->required();
   common(high_pass);
   CLI::App* oscillator = app.add_subcommand("oscillator", "the band oscillator");
-  oscillator->add_option("--short-period", short_text, "the short filter's cut-off period")->required();
-  oscillator->add_option("--ratio", ratio_text, "long period = short period x ratio")->required();
+  oscillator->add_option("--short-period", o.short_text, "the short filter's cut-off period")->required();
+  oscillator->add_option("--ratio", o.ratio_text, "long period = short period x ratio")->required();
   common(oscillator);
+  CLI::App* response = app.add_subcommand(
+      "response",
+      "the gain against cycle length of the high-pass filter (--period) or of the oscillator\n"
+      "(--short-period, --ratio), measured from the loaded module: its impulse response, transformed");
+  auto* response_period = response->add_option("--period", o.period_text, "the high-pass filter's period");
+  auto* response_short = response->add_option("--short-period", o.short_text, "the oscillator's short period");
+  auto* response_ratio = response->add_option("--ratio", o.ratio_text, "the oscillator's ratio");
+  response_period->excludes(response_short)->excludes(response_ratio);
+  response_short->needs(response_ratio);
+  response_ratio->needs(response_short);
+  outputs(response);
 
   try {
     app.parse(argc, argv);
+    if (response->parsed() && o.period_text.empty() && o.short_text.empty())
+      throw CLI::RequiredError("--period or --short-period with --ratio");
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return status == 0 ? 0 : usage_error;
   }
 
+  if (o.svg_path == "-") return complain("--svg - is not allowed: the chart goes to a file, the CSV to standard output");
+  const bool to_standard_output = o.output_path.empty() || o.output_path == "-";
+  if (!o.svg_path.empty() && !to_standard_output && same_file(o.output_path, o.svg_path))
+    return complain("--output and --svg name the same file, " + o.svg_path);
+
+  Filter filter;
   std::string error;
-  const bool is_oscillator = oscillator->parsed();
-  int64_t period = 0, short_period = 0, ratio = 0;
-  if (!is_oscillator && !positive_integer("--period", period_text, period, error)) return complain(error);
-  if (is_oscillator) {
-    if (!positive_integer("--short-period", short_text, short_period, error) ||
-        !positive_integer("--ratio", ratio_text, ratio, error))
-      return complain(error);
-    if (short_period * ratio > INT32_MAX)
-      return complain("the long period " + std::to_string(short_period) + " x " + std::to_string(ratio) +
-                      " = " + std::to_string(short_period * ratio) + " is above 2147483647");
-  }
-
-  Module module;
-  if (!load_module(module_path, module, error)) return complain(error, module_error);
-
-  Series series;
-  if (use_sample || (file.empty() && isatty(STDIN_FILENO))) {
-    if (!file.empty()) return complain("--sample and an input file cannot be given together");
-    series = sample_series();
-    std::fprintf(stderr, "kestravane: using the built-in sample series (%zu values)\n", series.values.size());
-  } else if (!read_input(file, column, series, error)) {
-    return complain(error);
-  }
-
-  const auto count = static_cast<int32_t>(series.values.size());
-  std::vector<float> result(series.values.size());
-  std::string title, result_name;
-  if (is_oscillator) {
-    if (count < 100)
-      std::fprintf(stderr,
-                   "kestravane: warning: %d values, fewer than 100; the normaliser uses the %d available\n",
-                   count, count);
-    module.oscillator(series.values.data(), static_cast<int32_t>(short_period), static_cast<int32_t>(ratio),
-                      count, result.data());
-    result_name = "oscillator";
-    title = "Kestravane oscillator of " + series.value_name + ": short period " + std::to_string(short_period) +
-            ", ratio " + std::to_string(ratio) + " (long period " + std::to_string(short_period * ratio) +
-            "), " + std::to_string(count) + " values";
-  } else {
-    module.high_pass(series.values.data(), static_cast<int32_t>(period), count, result.data());
-    result_name = "highpass";
-    title = "High-pass filter of " + series.value_name + ": period " + std::to_string(period) + ", " +
-            std::to_string(count) + " values";
-  }
-
-  // Both files are complete before either is put in place.
-  OutputFile table, chart;
-  if (!table.open(output_path, error) || (!svg_path.empty() && !chart.open(svg_path, error)))
-    return complain(error);
-  if (!write_table(table, series, result_name, result.data()))
-    return complain("cannot write " + (output_path.empty() ? std::string("standard output") : output_path));
-  if (!svg_path.empty() && !chart.write(chart_svg(series, result.data(), title, result_name)))
-    return complain("cannot write " + svg_path);
-  if ((!svg_path.empty() && !chart.commit(error)) || !table.commit(error)) return complain(error);
-  return 0;
+  const bool is_oscillator = oscillator->parsed() || (response->parsed() && !o.short_text.empty());
+  if (!read_settings(o, is_oscillator, filter, error)) return complain(error);
+  return response->parsed() ? run_response(o, filter) : run_filter(o, filter);
 }
 
 }  // namespace kestravane::tool

@@ -1,5 +1,6 @@
 #include "module.h"
 
+#include <cstdio>
 #include <vector>
 
 #ifdef _WIN32
@@ -12,6 +13,9 @@
 
 #ifndef KESTRAVANE_MODULE_FILE
 #define KESTRAVANE_MODULE_FILE "libKestravane.so.1"
+#endif
+#ifndef KESTRAVANE_SERIES_FILE
+#define KESTRAVANE_SERIES_FILE "libKestravaneSeries.so.1"
 #endif
 #ifndef KESTRAVANE_RELATIVE_LIBDIR
 #define KESTRAVANE_RELATIVE_LIBDIR "../lib"
@@ -35,37 +39,83 @@ std::string program_directory() {
 #endif
 }
 
+#ifdef _WIN32
+using Handle = HMODULE;
+Handle load(const std::string& path, std::string& why) {
+  Handle h = LoadLibraryA(path.c_str());
+  if (!h) why = "cannot be loaded (error " + std::to_string(GetLastError()) + ")";
+  return h;
+}
+void* find(Handle h, const char* name) { return reinterpret_cast<void*>(GetProcAddress(h, name)); }
+#else
+using Handle = void*;
+Handle load(const std::string& path, std::string& why) {
+  Handle h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!h) {
+    const char* text = dlerror();
+    why = text ? text : "cannot be loaded";
+  }
+  return h;
+}
+void* find(Handle h, const char* name) { return dlsym(h, name); }
+#endif
+
+// Looks up every name; on failure says which are missing.
+template <size_t N>
+bool find_all(Handle h, const char* const (&names)[N], void* (&found)[N], std::string& why) {
+  std::string missing;
+  for (size_t i = 0; i < N; ++i)
+    if (!(found[i] = find(h, names[i]))) missing += std::string(missing.empty() ? "'" : ", '") + names[i] + "'";
+  if (!missing.empty()) why = "loaded, but it does not export " + missing;
+  return missing.empty();
+}
+
 // Opens one candidate; on failure appends "  PATH: REASON" to `tried`.
 bool open(const std::string& path, Module& module, std::string& tried) {
-#ifdef _WIN32
-  HMODULE handle = LoadLibraryA(path.c_str());
-  if (!handle) {
-    tried += "\n  " + path + ": cannot be loaded (error " + std::to_string(GetLastError()) + ")";
-    return false;
-  }
-  auto find = [&](const char* name) { return reinterpret_cast<void*>(GetProcAddress(handle, name)); };
-#else
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = dlerror();
-    tried += "\n  " + path + ": " + (why ? why : "cannot be loaded");
-    return false;
-  }
-  auto find = [&](const char* name) { return dlsym(handle, name); };
-#endif
-  void* high_pass = find("HighPass");
-  void* oscillator = find("Kestravane");
-  if (!high_pass || !oscillator) {
-    tried += "\n  " + path + ": loaded, but it does not export " +
-             (!high_pass ? std::string("'HighPass'") : std::string()) +
-             (!high_pass && !oscillator ? " or " : "") +
-             (!oscillator ? std::string("'Kestravane'") : std::string());
+  std::string why;
+  Handle h = load(path, why);
+  static const char* const names[] = {"HighPass", "Kestravane"};
+  void* found[2];
+  if (!h || !find_all(h, names, found, why)) {
+    tried += "\n  " + path + ": " + why;
     return false;
   }
   module.path = path;
-  module.high_pass = reinterpret_cast<HighPassFunction>(high_pass);
-  module.oscillator = reinterpret_cast<KestravaneFunction>(oscillator);
+  module.high_pass = reinterpret_cast<HighPassFunction>(found[0]);
+  module.oscillator = reinterpret_cast<KestravaneFunction>(found[1]);
   return true;
+}
+
+// The series library, from where the module came from.
+bool open_series(const std::string& path, Module& module, std::string& error) {
+  std::string why;
+  Handle h = load(path, why);
+  static const char* const names[] = {"kestravane_high_pass_start", "kestravane_high_pass_next",
+                                      "kestravane_oscillator_start", "kestravane_oscillator_next",
+                                      "kestravane_oscillator_head"};
+  void* found[5];
+  if (!h || !find_all(h, names, found, why)) {
+    error = "cannot load the Kestravane series library that goes with " + module.path + ":\n  " + path + ": " + why;
+    return false;
+  }
+  module.series_path = path;
+  module.high_pass_start = reinterpret_cast<decltype(module.high_pass_start)>(found[0]);
+  module.high_pass_next = reinterpret_cast<decltype(module.high_pass_next)>(found[1]);
+  module.oscillator_start = reinterpret_cast<decltype(module.oscillator_start)>(found[2]);
+  module.oscillator_next = reinterpret_cast<decltype(module.oscillator_next)>(found[3]);
+  module.oscillator_head = reinterpret_cast<decltype(module.oscillator_head)>(found[4]);
+  return true;
+}
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool exists(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f) std::fclose(f);
+  return f != nullptr;
 }
 
 }  // namespace
@@ -73,6 +123,9 @@ bool open(const std::string& path, Module& module, std::string& tried) {
 bool load_module(const std::string& path, Module& module, std::string& error) {
   std::vector<std::string> candidates;
   if (!path.empty()) {
+    // A bare name goes to the loader's search path, which does not look in
+    // the current folder; a file of that name here is what was meant.
+    if (folder_of(path).empty() && exists(path)) candidates.push_back("./" + path);
     candidates.push_back(path);
   } else {
     const std::string here = program_directory();
@@ -82,7 +135,7 @@ bool load_module(const std::string& path, Module& module, std::string& error) {
   }
   std::string tried;
   for (const std::string& c : candidates)
-    if (open(c, module, tried)) return true;
+    if (open(c, module, tried)) return open_series(folder_of(c) + KESTRAVANE_SERIES_FILE, module, error);
   error = "cannot load the Kestravane module; tried:" + tried;
   return false;
 }

@@ -1,127 +1,249 @@
 #include "output.h"
 
 #include <cerrno>
-#include <charconv>
-#include <cstdlib>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 
-#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace kestravane::tool {
+namespace {
 
-OutputFile::~OutputFile() {
-  if (file_ && file_ != stdout) {
-    std::fclose(file_);
-    std::remove(temporary_.c_str());
+constexpr size_t buffer_size = size_t{1} << 20;
+
+// The temporary files that exist now, for the signal handler: fixed storage
+// and flags, since a handler may only use async-signal-safe calls.
+constexpr int max_temporaries = 4;
+char temporary_paths[max_temporaries][4096];
+volatile sig_atomic_t temporary_used[max_temporaries];
+
+extern "C" void remove_temporaries_and_reraise(int signal_number) {
+  for (int i = 0; i < max_temporaries; ++i)
+    if (temporary_used[i]) unlink(temporary_paths[i]);
+  std::signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void die_of_broken_pipe() {
+  for (int i = 0; i < max_temporaries; ++i)
+    if (temporary_used[i]) unlink(temporary_paths[i]);
+  std::signal(SIGPIPE, SIG_DFL);
+  raise(SIGPIPE);
+}
+
+// Signals are held off while a temporary file is made and listed, so none
+// can leave one the handler does not know of.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &saved_);
   }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+ private:
+  sigset_t saved_;
+};
+
+std::string directory_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a path leads to after its symbolic links (which may not exist
+// yet); a loop of links is left to fail when the file is opened.
+std::string without_links(std::string path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat s;
+    if (lstat(path.c_str(), &s) != 0 || !S_ISLNK(s.st_mode)) return path;
+    std::string target(static_cast<size_t>(s.st_size > 0 ? s.st_size : 4096) + 1, '\0');
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return path;
+    target.resize(static_cast<size_t>(n));
+    path = target.front() == '/' ? target : directory_of(path) + "/" + target;
+  }
+  return path;
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() { discard(); }
+
+bool OutputFile::fail(const std::string& what) {
+  if (error_.empty()) error_ = what + " " + name_ + ": " + std::strerror(errno);
+  return false;
 }
 
 bool OutputFile::open(const std::string& path, std::string& error) {
+  buffer_.resize(buffer_size);
   if (path.empty() || path == "-") {
-    file_ = stdout;
+    name_ = "standard output";
+    fd_ = 1;
     return true;
   }
-  path_ = path;
-#ifdef _WIN32
-  temporary_ = path + ".partial";
-  file_ = std::fopen(temporary_.c_str(), "wb");
-#else
-  std::string name = path + ".XXXXXX";
-  const int fd = mkstemp(name.data());
-  if (fd >= 0) {
-    temporary_ = name;
-    file_ = fdopen(fd, "wb");
-    // mkstemp makes the file private; give it the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+  name_ = path;
+  target_ = without_links(path);
+  struct stat existing;
+  const bool exists = stat(target_.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) {
+    errno = EISDIR;
+    fail("cannot write");
+  } else if (exists && !S_ISREG(existing.st_mode)) {
+    // A device, FIFO or socket: what is written goes to it, as with a
+    // shell's redirection; it is not the tool's to replace.
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    owned_ = fd_ >= 0;
+    target_.clear();
+    if (fd_ < 0) fail("cannot write");
+  } else {
+    SignalsHeld held;
+    for (slot_ = 0; slot_ < max_temporaries && temporary_used[slot_]; ++slot_) {
+    }
+    std::string name = target_ + ".XXXXXX";
+    if (slot_ == max_temporaries || name.size() >= sizeof temporary_paths[0]) {
+      errno = ENAMETOOLONG;
+      fail("cannot write");
+    } else if ((fd_ = mkstemp(name.data())) < 0) {
+      fail("cannot write");
+    } else {
+      std::memcpy(temporary_paths[slot_], name.c_str(), name.size() + 1);
+      temporary_used[slot_] = 1;
+      temporary_ = name;
+      owned_ = true;
+      if (exists) {
+        // The replacement keeps the file's owner (where allowed) and mode.
+        if (fchown(fd_, existing.st_uid, existing.st_gid) != 0) {
+        }
+        fchmod(fd_, existing.st_mode & 07777);
+      } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd_, 0666 & ~mask);
+      }
+    }
   }
-#endif
-  if (!file_) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
+  if (!error_.empty()) {
+    error = error_;
     return false;
   }
   return true;
 }
 
+bool OutputFile::flush() {
+  const char* p = buffer_.data();
+  size_t left = used_;
+  used_ = 0;
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (errno == EPIPE && !owned_) die_of_broken_pipe();
+      return fail("cannot write");
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+    written_ += static_cast<unsigned long long>(n);
+  }
+  return true;
+}
+
+char* OutputFile::room(size_t n) {
+  if (!error_.empty()) return nullptr;
+  if (used_ + n > buffer_.size()) {
+    if (!flush()) return nullptr;
+    if (n > buffer_.size()) buffer_.resize(n);
+  }
+  return buffer_.data() + used_;
+}
+
+bool OutputFile::wrote(size_t n) {
+  used_ += n;
+  return true;
+}
+
 bool OutputFile::write(std::string_view bytes) {
-  if (!failed_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
-  return !failed_;
+  char* p = room(bytes.size());
+  if (!p) return false;
+  std::memcpy(p, bytes.data(), bytes.size());
+  return wrote(bytes.size());
 }
 
-bool OutputFile::commit(std::string& error) {
-  if (std::fflush(file_) != 0) failed_ = true;
-  if (file_ == stdout) {
-    if (failed_) error = std::string("cannot write standard output: ") + std::strerror(errno);
-    return !failed_;
+bool OutputFile::complete() {
+  if (!error_.empty()) return false;
+  if (!flush()) return false;
+  if (owned_) {
+    const int fd = fd_;
+    fd_ = -1;
+    owned_ = false;
+    if (close(fd) != 0) return fail("cannot write");
   }
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  bool ok = !failed_ && closed;
-#ifdef _WIN32
-  if (ok) std::remove(path_.c_str());
-#endif
-  if (ok && std::rename(temporary_.c_str(), path_.c_str()) != 0) ok = false;
-  if (!ok) {
-    error = "cannot write " + path_ + ": " + std::strerror(errno);
-    std::remove(temporary_.c_str());
-  }
-  return ok;
+  return true;
 }
 
-std::string_view shortest(float v, char (&buffer)[32]) {
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string_view(buffer, static_cast<size_t>(result.ptr - buffer));
+bool OutputFile::commit() {
+  if (temporary_.empty()) return error_.empty();
+  if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+    fail("cannot write");
+    discard();
+    return false;
+  }
+  temporary_used[slot_] = 0;
+  temporary_.clear();
+  return true;
 }
 
-namespace {
-
-void append_field(std::string& out, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += field;
-    return;
+void OutputFile::discard() {
+  if (owned_) {
+    close(fd_);
+    owned_ = false;
+    fd_ = -1;
   }
-  out += '"';
-  for (char c : field) {
-    if (c == '"') out += '"';
-    out += c;
+  if (!temporary_.empty()) {
+    unlink(temporary_.c_str());
+    temporary_used[slot_] = 0;
+    temporary_.clear();
   }
-  out += '"';
 }
 
-}  // namespace
-
-bool write_table(OutputFile& out, const Series& series, std::string_view result_name,
-                 const float* result) {
-  const bool keyed = !series.key_name.empty();
-  std::string text;
-  if (keyed) {
-    append_field(text, series.key_name);
-    text += ',';
-  }
-  append_field(text, series.value_name);
-  text += ',';
-  append_field(text, result_name);
-  text += '\n';
-  char number[32];
-  for (size_t i = 0; i < series.values.size(); ++i) {
-    if (keyed) {
-      append_field(text, series.key(i));
-      text += ',';
+void open_standard_descriptors() {
+  const int modes[3] = {O_RDONLY, O_RDONLY, O_WRONLY};
+  for (int fd = 0; fd < 3; ++fd)
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int opened = ::open("/dev/null", modes[fd]);
+      if (opened >= 0 && opened != fd) close(opened);
     }
-    text += shortest(series.values[i], number);
-    text += ',';
-    text += shortest(result[i], number);
-    text += '\n';
-    if (text.size() >= (1u << 20)) {
-      if (!out.write(text)) return false;
-      text.clear();
-    }
+}
+
+void remove_temporaries_on_signals() {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    struct sigaction previous;
+    sigaction(signal_number, nullptr, &previous);
+    if (previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = remove_temporaries_and_reraise;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
   }
-  return out.write(text);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  const std::string ta = without_links(a), tb = without_links(b);
+  if (ta == tb) return true;
+  struct stat sa, sb;
+  if (stat(ta.c_str(), &sa) == 0 && stat(tb.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  // Neither there yet: the same folder and name is the same file.
+  char ra[4096], rb[4096];
+  if (realpath(directory_of(ta).c_str(), ra) && realpath(directory_of(tb).c_str(), rb))
+    return std::string(ra) == rb && ta.substr(ta.find_last_of('/') + 1) == tb.substr(tb.find_last_of('/') + 1);
+  return false;
 }
 
 }  // namespace kestravane::tool

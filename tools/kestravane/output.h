@@ -1,19 +1,27 @@
-// Writing results: a file that appears whole or not at all, the CSV table,
-// and shortest round-trip decimals.
+// Where results go: files that appear whole or not at all, standard output
+// as a stream, and never a file the user did not mean.
+//
+//   regular file, or a path not there yet   written to a temporary file in the
+//                                           same folder, renamed over it by
+//                                           commit(); an existing file keeps
+//                                           its permissions
+//   symbolic link                           followed: its target is replaced
+//   device, FIFO, socket                    written to directly, never replaced
+//   "-" or empty                            standard output, as the rows come
+//
+// Temporary files are removed on every way out: a failure, discard(), the
+// destructor, and the signals that end a filter (SIGINT, SIGTERM, SIGHUP,
+// SIGPIPE), whose handler removes them and then re-raises the signal. A
+// broken pipe on standard output ends the tool as it ends other filters: by
+// SIGPIPE, status 141 in the shell.
 #ifndef KESTRAVANE_TOOL_OUTPUT_H
 #define KESTRAVANE_TOOL_OUTPUT_H
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "reader.h"
-
 namespace kestravane::tool {
 
-// Written to a temporary file beside `path` and renamed over it by commit(),
-// so a failed run leaves no half-written file. An empty path or "-" means
-// standard output.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -22,22 +30,52 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   bool open(const std::string& path, std::string& error);
+  // Buffered; false once a write has failed (error() says why).
   bool write(std::string_view bytes);
-  bool commit(std::string& error);
+  // Room for `n` bytes at the buffer's end (nullptr once a write has
+  // failed), then the number of them used: for rows formatted in place.
+  char* room(size_t n);
+  bool wrote(size_t n);
+  // Writes out the buffer and closes the temporary file, ready for commit().
+  bool complete();
+  // Puts a completed temporary file in place.
+  bool commit();
+  // Removes the temporary file, if any.
+  void discard();
+
+  bool is_standard_output() const { return fd_ == 1 && !owned_; }
+  bool wrote_anything() const { return written_ > 0 || used_ > 0; }
+  const std::string& name() const { return name_; }
+  const std::string& error() const { return error_; }
 
  private:
-  std::string path_, temporary_;
-  std::FILE* file_ = nullptr;
-  bool failed_ = false;
+  bool flush();
+  bool fail(const std::string& what);
+
+  std::string name_;          // for messages: the path, or "standard output"
+  std::string target_;        // the file that commit() replaces
+  std::string temporary_;
+  int slot_ = -1;             // the temporary's place in the signal handler's list
+  int fd_ = -1;
+  bool owned_ = false;        // fd_ was opened here and is closed here
+  std::string buffer_;         // sized buffer_size; used_ bytes hold data
+  size_t used_ = 0;
+  unsigned long long written_ = 0;
+  std::string error_;
 };
 
-// The shortest decimal that reads back to the same single-precision value.
-std::string_view shortest(float v, char (&buffer)[32]);
+// Makes sure descriptors 0, 1 and 2 are open, so that no file the tool opens
+// takes their place: a closed standard input reads as empty, a closed
+// standard output refuses writes (the tool then fails rather than lose its
+// output), a closed standard error swallows messages.
+void open_standard_descriptors();
 
-// The table: a header, then per row the key (if any), the input value and the
-// result, comma-separated, with fields quoted where they need it.
-bool write_table(OutputFile& out, const Series& series, std::string_view result_name,
-                 const float* result);
+// Installs the handlers that remove temporary files on SIGINT, SIGTERM,
+// SIGHUP and SIGPIPE (a signal the parent set to be ignored stays ignored).
+void remove_temporaries_on_signals();
+
+// Whether two output paths name the same file (as given, or after links).
+bool same_file(const std::string& a, const std::string& b);
 
 }  // namespace kestravane::tool
 

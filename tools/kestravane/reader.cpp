@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <limits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace kestravane::tool {
 namespace {
 
@@ -15,15 +19,14 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  a = trim(a);
-  b = trim(b);
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_text(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
+
+bool same_name(std::string_view a, std::string_view b) { return same_text(bare_name(a), bare_name(b)); }
 
 // The text as a reader should see it in a message: quoted, cut at 40
 // characters, with control and non-ASCII bytes as \xNN.
@@ -52,10 +55,64 @@ bool is_number(std::string_view text) {
   return parse_value(text, v, problem);
 }
 
+// Text that a person meant as a number: it starts like one.
+bool starts_like_a_number(std::string_view text) {
+  text = trim(text);
+  return !text.empty() && ((text[0] >= '0' && text[0] <= '9') || text[0] == '-' || text[0] == '+' ||
+                           text[0] == '.');
+}
+
+}  // namespace
+
+std::string_view bare_name(std::string_view name) {
+  name = trim(name);
+  if (name.size() >= 2 && name.front() == '<' && name.back() == '>') name = trim(name.substr(1, name.size() - 2));
+  return name;
+}
+
+bool is_missing(std::string_view text) {
+  text = trim(text);
+  return text.empty() || same_text(text, "null") || same_text(text, "na") || same_text(text, "n/a") ||
+         text == "-";
+}
+
+namespace {
+
+// Plain decimals of up to seven digits (most prices: "181.18", "-0.5"),
+// read exactly as from_chars reads them: m / 10^k with m and 10^k exact in
+// single precision (m < 2^24, k <= 10), so one correctly rounded division
+// gives the nearest float. Anything else goes to from_chars.
+bool plain_decimal(std::string_view t, float& value) {
+  static constexpr float powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                            1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const char* p = t.data();
+  const char* const end = p + t.size();
+  const bool negative = *p == '-';
+  p += negative;
+  while (p < end && *p == '0') ++p;  // leading zeros count for nothing
+  const bool leading_zeros = p != t.data() + negative;
+  uint32_t m = 0;
+  int digits = 0, fraction = 0;
+  for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++digits) m = m * 10 + static_cast<uint32_t>(*p - '0');
+  if (p < end && *p == '.') {
+    const char* const fraction_begin = ++p;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p) m = m * 10 + static_cast<uint32_t>(*p - '0');
+    fraction = static_cast<int>(p - fraction_begin);
+    digits += fraction;
+  }
+  // m's digits include the fraction's leading zeros, which is safe: they
+  // only make it larger than it need be for the test below.
+  if (p != end || digits > 7 || fraction > 10 || (digits == 0 && !leading_zeros)) return false;
+  const float v = static_cast<float>(m) / powers_of_ten[fraction];
+  value = negative ? -v : v;
+  return true;
+}
+
 }  // namespace
 
 bool parse_value(std::string_view text, float& value, std::string& problem) {
   std::string_view t = trim(text);
+  if (!t.empty() && t[0] != '+' && plain_decimal(t, value)) return true;
   if (t.empty()) {
     problem = "an empty value";
     return false;
@@ -79,24 +136,34 @@ bool parse_value(std::string_view text, float& value, std::string& problem) {
   return true;
 }
 
-SeriesReader::SeriesReader(std::string column) : column_(std::move(column)) {}
+SeriesReader::SeriesReader(std::string column, bool allow_missing, RowSink& sink)
+    : column_(std::move(column)), allow_missing_(allow_missing), sink_(sink) {}
 
 bool SeriesReader::fail(std::string message) {
   if (error_.empty()) error_ = std::move(message);
   return false;
 }
 
+std::string SeriesReader::at_line() const { return "line " + std::to_string(record_line_); }
+
+std::string_view SeriesReader::field(size_t i) const {
+  const size_t begin = i == 0 ? 0 : ends_[i - 1];
+  return std::string_view(record_.data() + begin, ends_[i] - begin);
+}
+
 bool SeriesReader::feed(std::string_view bytes) {
-  if (!error_.empty()) return false;
+  if (!error_.empty() || sink_stopped_) return false;
   if (started_) return consume(bytes);
   // Hold the start back until its first line is complete, to detect the
   // byte-order mark and the delimiter.
   pending_.append(bytes);
-  const size_t newline = pending_.find('\n');
-  if (newline == std::string::npos && pending_.size() < (1u << 20)) return true;
-  std::string_view head = pending_;
+  if (pending_.find_first_of("\r\n") == std::string::npos && pending_.size() <= max_record) return true;
+  return start(pending_);
+}
+
+bool SeriesReader::start(std::string_view head) {
   if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
-  const std::string_view first_line = head.substr(0, head.find('\n'));
+  const std::string_view first_line = head.substr(0, head.find_first_of("\r\n"));
   size_t counts[3] = {0, 0, 0};
   bool quoted = false;
   for (char c : first_line) {
@@ -109,16 +176,25 @@ bool SeriesReader::feed(std::string_view bytes) {
   const char candidates[3] = {',', ';', '\t'};
   const size_t best = static_cast<size_t>(std::max_element(counts, counts + 3) - counts);
   delimiter_ = counts[best] > 0 ? candidates[best] : '\0';
+  ends_plain_field_['\n'] = ends_plain_field_['\r'] = true;
+  if (delimiter_ != '\0') ends_plain_field_[static_cast<unsigned char>(delimiter_)] = true;
+  record_.resize(max_record + 2 + 16);
   started_ = true;
-  const std::string held = std::string(head);
+  const std::string held(head);
   pending_.clear();
   pending_.shrink_to_fit();
   return consume(held);
 }
 
 bool SeriesReader::consume(std::string_view bytes) {
-  for (char c : bytes) {
-    if (c == '\n') ++line_;
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (p < end) {
+    const char c = *p++;
+    if (after_cr_) {
+      after_cr_ = false;
+      if (c == '\n') continue;  // the LF of a CRLF
+    }
     switch (state_) {
       case State::field_start:
         if (c == '"') {
@@ -128,72 +204,104 @@ bool SeriesReader::consume(std::string_view bytes) {
         }
         state_ = State::unquoted;
         [[fallthrough]];
-      case State::unquoted:
-        if (c == '\n') {
+      case State::unquoted: {
+        if (c == '\n' || c == '\r') {
+          after_cr_ = c == '\r';
+          ++line_;
           if (!end_record()) return false;
         } else if (c == delimiter_ && delimiter_ != '\0') {
-          if (!end_field()) return false;
-        } else if (c != '\r') {
-          field_ += c;
+          end_field();
+        } else {
+          // The rest of a plain field at once (most of the input is these),
+          // up to one byte past the limit on a record's size.
+          const char* q = p - 1;
+          const char* const limit = q + std::min<size_t>(static_cast<size_t>(end - q), max_record + 1 - record_size_);
+          char* out = record_.data() + record_size_;
+#ifdef __SSE2__
+          // Sixteen bytes at a time while sixteen are there: copied whole
+          // (the record buffer has room past its limit), kept up to the
+          // first byte that ends the field.
+          const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'),
+                        delimiter = _mm_set1_epi8(delimiter_ != '\0' ? delimiter_ : '\n');
+          while (limit - q >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+            const int ends = _mm_movemask_epi8(_mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)), _mm_cmpeq_epi8(bytes, delimiter)));
+            if (ends != 0) {
+              const int n = __builtin_ctz(static_cast<unsigned>(ends));
+              q += n;
+              out += n;
+              goto copied;
+            }
+            q += 16;
+            out += 16;
+          }
+#endif
+          while (q < limit && !ends_plain_field_[static_cast<unsigned char>(*q)]) *out++ = *q++;
+#ifdef __SSE2__
+        copied:
+#endif
+          record_size_ = static_cast<size_t>(out - record_.data());
+          p = q;
         }
         break;
+      }
       case State::quoted:
-        if (c == '"')
+        if (c == '"') {
           state_ = State::quote_in_quoted;
-        else
-          field_ += c;
+        } else {
+          // Line ends inside quotes are data; they still count as lines.
+          if (c == '\r' || (c == '\n' && !cr_in_quotes_)) ++line_;
+          cr_in_quotes_ = c == '\r';
+          record_[record_size_++] = c;
+        }
         break;
       case State::quote_in_quoted:
         if (c == '"') {
-          field_ += '"';
+          record_[record_size_++] = '"';
           state_ = State::quoted;
-        } else if (c == '\n') {
+        } else if (c == '\n' || c == '\r') {
+          after_cr_ = c == '\r';
+          ++line_;
           if (!end_record()) return false;
         } else if (c == delimiter_ && delimiter_ != '\0') {
-          if (!end_field()) return false;
-        } else if (c != '\r' && c != ' ' && c != '\t') {
-          return fail("line " + std::to_string(line_) +
-                      ": text after the closing quote of a quoted field");
+          end_field();
+        } else if (c != ' ' && c != '\t') {
+          return fail("line " + std::to_string(line_) + ": text after the closing quote of a quoted field");
         }
         break;
     }
-    if (field_.size() > (1u << 20))
-      return fail("line " + std::to_string(record_line_) + ": a field longer than 1 MiB");
+    if (record_size_ > max_record)
+      return fail(at_line() + (header_seen_ ? ": a line longer than 1 MiB" : ": a header longer than 1 MiB"));
   }
   return true;
 }
 
-bool SeriesReader::end_field() {
-  fields_.push_back(std::move(field_));
-  field_.clear();
+void SeriesReader::end_field() {
+  ends_.push_back(record_size_);
   field_was_quoted_ = false;
   state_ = State::field_start;
-  if (fields_.size() > 10000)
-    return fail("line " + std::to_string(record_line_) + ": more than 10000 columns");
-  return true;
 }
 
 bool SeriesReader::end_record() {
-  const bool blank = fields_.empty() && field_.empty() && !field_was_quoted_;
+  const bool blank = ends_.empty() && record_size_ == 0 && !field_was_quoted_;
   end_field();
-  bool ok = true;
-  if (!blank) ok = header_seen_ ? take_row(fields_) : take_header(fields_);
-  fields_.clear();
+  if (!blank && !(header_seen_ ? take_row() : take_header())) return false;
+  record_size_ = 0;
+  ends_.clear();
   record_line_ = line_;
-  return ok;
+  return true;
 }
 
 bool SeriesReader::finish() {
-  if (!error_.empty()) return false;
-  if (!started_) {
-    pending_ += '\n';  // a first line without a line end
-    if (!feed("")) return false;
-  } else if (state_ != State::field_start || !fields_.empty()) {
-    if (state_ == State::quoted)
-      return fail("line " + std::to_string(record_line_) + ": a quoted field is not closed");
+  if (!error_.empty() || sink_stopped_) return false;
+  if (!started_ && !start(pending_)) return false;
+  if (state_ == State::quoted) return fail(at_line() + ": a quoted field is not closed");
+  if (state_ != State::field_start || !ends_.empty() || field_was_quoted_) {
     if (!end_record()) return false;
   }
-  if (series_.values.empty()) return fail("the input holds no values");
+  if (!header_seen_ || value_column_ < 0) return fail("the input holds no values");
   return true;
 }
 
@@ -210,39 +318,58 @@ std::string SeriesReader::column_list() const {
   return list;
 }
 
-bool SeriesReader::take_header(std::vector<std::string>& fields) {
+bool SeriesReader::take_header() {
   header_seen_ = true;
-  has_header_ = !std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return is_number(f); });
+  bool all_numbers = true;
+  for (size_t i = 0; i < ends_.size(); ++i) all_numbers = all_numbers && is_number(field(i));
+  has_header_ = !all_numbers;
+  if (has_header_ && ends_.size() == 1 && starts_like_a_number(field(0))) {
+    // One field that starts as a number does: a mistyped first value, not a
+    // column's name.
+    float v;
+    std::string problem;
+    parse_value(field(0), v, problem);
+    return fail("line 1: found " + problem + " (a header would not start like a number)");
+  }
   if (has_header_) {
-    names_ = std::move(fields);
-    for (std::string& n : names_) n = std::string(trim(n));
+    for (size_t i = 0; i < ends_.size(); ++i) names_.emplace_back(trim(field(i)));
     return true;
   }
-  for (size_t i = 0; i < fields.size(); ++i) names_.push_back(std::to_string(i + 1));
-  return take_row(fields);
+  for (size_t i = 0; i < ends_.size(); ++i) names_.push_back(std::to_string(i + 1));
+  return take_row();
 }
 
-bool SeriesReader::choose_column(const std::vector<std::string>& first_row) {
+// The one column of that name, if any; two are an error, as taking either
+// would be a guess.
+bool SeriesReader::find_named(std::string_view name) {
+  for (size_t i = 0; i < names_.size(); ++i) {
+    if (!same_name(names_[i], name)) continue;
+    if (value_column_ >= 0)
+      return fail("columns " + column_label(static_cast<size_t>(value_column_)) + " and " + column_label(i) +
+                  " are both named " + shown(bare_name(name)) + "; choose one with --column N");
+    value_column_ = static_cast<long>(i);
+  }
+  return true;
+}
+
+bool SeriesReader::choose_column() {
   const long n = static_cast<long>(names_.size());
   if (!column_.empty()) {
-    for (long i = 0; i < n && value_column_ < 0; ++i)
-      if (has_header_ && same_name(names_[static_cast<size_t>(i)], column_)) value_column_ = i;
+    if (has_header_ && !find_named(column_)) return false;
     if (value_column_ < 0) {
       long number = 0;
       const auto [end, ec] = std::from_chars(column_.data(), column_.data() + column_.size(), number);
       if (ec == std::errc() && end == column_.data() + column_.size() && number >= 1 && number <= n)
         value_column_ = number - 1;
     }
-    if (value_column_ < 0)
-      return fail("no column " + shown(column_) + "; the columns are " + column_list());
+    if (value_column_ < 0) return fail("no column " + shown(column_) + "; the columns are " + column_list());
   } else if (n == 1) {
     value_column_ = 0;
   } else {
-    for (long i = 0; i < n && value_column_ < 0; ++i)
-      if (has_header_ && same_name(names_[static_cast<size_t>(i)], "close")) value_column_ = i;
+    if (has_header_ && !find_named("close")) return false;
     long numeric = 0, last = -1;
     for (long i = 0; i < n && value_column_ < 0; ++i)
-      if (static_cast<size_t>(i) < first_row.size() && is_number(first_row[static_cast<size_t>(i)])) {
+      if (static_cast<size_t>(i) < ends_.size() && is_number(field(static_cast<size_t>(i)))) {
         ++numeric;
         last = i;
       }
@@ -254,30 +381,36 @@ bool SeriesReader::choose_column(const std::vector<std::string>& first_row) {
                   " of the first row's fields are numbers); the columns are " + column_list() +
                   "; choose one with --column");
   }
-  series_.value_name = has_header_ ? names_[static_cast<size_t>(value_column_)] : "value";
-  keyed_ = value_column_ != 0;
-  if (keyed_) series_.key_name = has_header_ ? names_[0] : "key";
+  Columns columns;
+  columns.value = has_header_ ? names_[static_cast<size_t>(value_column_)] : "value";
+  for (long i = 0; i < value_column_; ++i)
+    columns.keys.push_back(has_header_ ? names_[static_cast<size_t>(i)]
+                                       : value_column_ == 1 ? std::string("key") : "key" + std::to_string(i + 1));
+  keys_.resize(static_cast<size_t>(value_column_));
+  if (!sink_.columns(columns)) return sink_stopped_ = true, false;
   return true;
 }
 
-bool SeriesReader::take_row(std::vector<std::string>& fields) {
-  if (value_column_ < 0 && !choose_column(fields)) return false;
+bool SeriesReader::take_row() {
+  if (value_column_ < 0 && !choose_column()) return false;
   const size_t column = static_cast<size_t>(value_column_);
-  if (column >= fields.size())
-    return fail("line " + std::to_string(record_line_) + ": " + std::to_string(fields.size()) +
-                " field(s), but the values are in column " + column_label(column));
-  float value;
-  std::string problem;
-  if (!parse_value(fields[column], value, problem))
-    return fail("line " + std::to_string(record_line_) + ", column " + column_label(column) +
-                ": found " + problem);
-  if (series_.values.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-    return fail("more than 2147483647 values");
-  series_.values.push_back(value);
-  if (keyed_) {
-    series_.keys += trim(fields[0]);
-    series_.key_ends.push_back(series_.keys.size());
+  if (column >= ends_.size())
+    return fail(at_line() + ": " + std::to_string(ends_.size()) + " field(s), but the values are in column " +
+                column_label(column));
+  const std::string_view text = field(column);
+  float value = 0.0f;
+  bool missing = false;
+  if (allow_missing_ && is_missing(text)) {
+    missing = true;
+  } else {
+    std::string problem;
+    if (!parse_value(text, value, problem))
+      return fail(at_line() + ", column " + column_label(column) + ": found " + problem +
+                  (allow_missing_ || !is_missing(text) ? "" : " (--missing skip passes over missing values)"));
   }
+  for (size_t i = 0; i < column; ++i) keys_[i] = trim(field(i));
+  ++rows_;
+  if (!sink_.row(keys_, value, trim(text), missing)) return sink_stopped_ = true, false;
   return true;
 }
 

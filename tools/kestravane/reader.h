@@ -1,85 +1,122 @@
-// Reading a price series: one value per line, or delimited text with a header
-// row (comma, semicolon or tab, detected from the first line), with RFC 4180
-// quoting, CRLF or LF line ends and an optional UTF-8 byte-order mark.
+// Reading a price series as it arrives: one value per line, or delimited text
+// with a header row (comma, semicolon or tab, detected from the first line),
+// RFC 4180 quoting, LF, CRLF or lone CR line ends and an optional UTF-8
+// byte-order mark.
 //
-// The reader is fed the input in chunks of any size and keeps only the
-// series: the values, and the first column's text as each row's key when the
-// first column is not the value column.
+// The reader is fed the input in chunks of any size and hands each row to a
+// sink as soon as the row is complete: its key (the fields before the value
+// column, in their order) and its value. It keeps one record at a time, so
+// its memory does not grow with the input.
+//
+// The value column is the one `column` names (a header name, or a 1-based
+// number), else the column named "close", else the only column whose first
+// row is a number. Names match whatever their case, and whether or not they
+// are wrapped in angle brackets ("close", "Close", "<CLOSE>").
+//
+// A value is a decimal number in single precision's range; NaN and infinity
+// are refused. With missing values allowed, an empty value or a word for a
+// missing one (null, NA, N/A, -, any case) gives a row without a value.
 #ifndef KESTRAVANE_TOOL_READER_H
 #define KESTRAVANE_TOOL_READER_H
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kestravane::tool {
 
-struct Series {
-  std::vector<float> values;
-  std::string value_name;           // the value column's name ("value" without a header)
-  std::string key_name;             // empty when rows have no key
-  std::string keys;                 // every key, one after the other
-  std::vector<size_t> key_ends;     // where each key ends in `keys`
+struct Columns {
+  std::vector<std::string> keys;  // the names of the key columns, in order
+  std::string value;              // the value column's name ("value" without a header)
+};
 
-  std::string_view key(size_t i) const {
-    const size_t begin = i == 0 ? 0 : key_ends[i - 1];
-    return std::string_view(keys).substr(begin, key_ends[i] - begin);
-  }
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  // Once, before the first row. Returns false to stop the reader.
+  virtual bool columns(const Columns& columns) = 0;
+  // `missing` rows have no value; `value` is then 0. `text` is the value as
+  // written (blanks trimmed), or empty.
+  virtual bool row(std::span<const std::string_view> keys, float value, std::string_view text,
+                   bool missing) = 0;
 };
 
 class SeriesReader {
  public:
-  // `column`: a header name (any case) or a 1-based column number; empty for
-  // the default (a column named "close", else the only numeric one).
-  explicit SeriesReader(std::string column = {});
+  // Records and headers longer than this are refused.
+  static constexpr size_t max_record = size_t{1} << 20;
 
-  // Each returns false once the input is known to be bad; error() says why.
+  SeriesReader(std::string column, bool allow_missing, RowSink& sink);
+
+  // Each returns false once the input is known to be bad, or the sink has
+  // stopped; error() then says why (empty when the sink stopped).
   bool feed(std::string_view bytes);
   bool finish();
 
   const std::string& error() const { return error_; }
-  Series& series() { return series_; }
+  bool sink_stopped() const { return sink_stopped_; }
+  uint64_t rows() const { return rows_; }
+  uint64_t line() const { return record_line_; }
 
  private:
   enum class State { field_start, unquoted, quoted, quote_in_quoted };
 
+  bool start(std::string_view first_chunk);
   bool consume(std::string_view bytes);
-  bool end_field();
+  void end_field();
   bool end_record();
-  bool take_header(std::vector<std::string>& fields);
-  bool choose_column(const std::vector<std::string>& first_row);
-  bool take_row(std::vector<std::string>& fields);
+  bool take_header();
+  bool find_named(std::string_view name);
+  bool choose_column();
+  bool take_row();
   bool fail(std::string message);
+  std::string_view field(size_t i) const;
   std::string column_label(size_t i) const;
   std::string column_list() const;
+  std::string at_line() const;
 
   std::string column_;
-  Series series_;
+  bool allow_missing_;
+  RowSink& sink_;
   std::string error_;
+  bool sink_stopped_ = false;
 
-  bool started_ = false;         // past the byte-order mark and the delimiter detection
-  std::string pending_;          // the first line, until the delimiter is known
-  char delimiter_ = '\0';        // '\0': one value per line
+  bool started_ = false;          // past the byte-order mark and the delimiter detection
+  std::string pending_;           // the start of the input, until its first line is complete
+  char delimiter_ = '\0';         // '\0': one value per line
   State state_ = State::field_start;
-  std::string field_;
-  std::vector<std::string> fields_;
+  bool after_cr_ = false;         // the last byte was a CR that ended a line
+  bool cr_in_quotes_ = false;     // the last byte was a CR inside quotes
+  bool ends_plain_field_[256] = {};  // the delimiter, CR and LF
+  std::string record_;            // the current record's fields, one after the other,
+  size_t record_size_ = 0;        // in a buffer of max_record + 18 bytes
+  std::vector<size_t> ends_;      // where each complete field ends in record_
   bool field_was_quoted_ = false;
-  uint64_t line_ = 1;            // the line being read
-  uint64_t record_line_ = 1;     // the line the current record started on
+  uint64_t line_ = 1;             // the line being read
+  uint64_t record_line_ = 1;      // the line the current record started on
 
-  bool header_seen_ = false;     // the first record has been looked at
+  bool header_seen_ = false;      // the first record has been looked at
   bool has_header_ = false;
   std::vector<std::string> names_;
-  long value_column_ = -1;       // chosen on the first data row
-  bool keyed_ = false;
+  long value_column_ = -1;        // chosen on the first data row
+  std::vector<std::string_view> keys_;
+  uint64_t rows_ = 0;
 };
 
 // Parses one value as single precision: the shortest-form decimals of
 // std::from_chars, with surrounding blanks and a leading '+' allowed. On
 // failure returns false and says what is wrong with the text.
 bool parse_value(std::string_view text, float& value, std::string& problem);
+
+// Whether a value's text stands for a missing value: empty, or null, NA, N/A
+// or - in any case.
+bool is_missing(std::string_view text);
+
+// A column name as matched: blanks and one pair of angle brackets removed.
+std::string_view bare_name(std::string_view name);
 
 }  // namespace kestravane::tool
 

@@ -8,7 +8,10 @@ namespace kestravane::tool {
 
 // 1000 daily closes: a slow trend, cycles of 60 and 17 days and noise, from a
 // fixed integer generator, so the series is the same on every platform.
-Series sample_series();
+// Feeds its rows to `sink` (keyed by day number); false if the sink stopped.
+bool feed_sample(RowSink& sink);
+
+constexpr int sample_size = 1000;
 
 }  // namespace kestravane::tool
 

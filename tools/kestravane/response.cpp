@@ -1,0 +1,192 @@
+#include "response.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "chart.h"
+
+namespace kestravane::tool {
+namespace {
+
+constexpr size_t max_length = size_t{1} << 22;
+constexpr size_t impulse_at = 8;  // past the four leading zeros the filter always gives
+
+int64_t longest_period(const Filter& f) {
+  return f.oscillator ? int64_t{f.short_period} * f.ratio : f.period;
+}
+
+size_t response_length(const Filter& f) {
+  return static_cast<size_t>(std::min<int64_t>(8 * longest_period(f) + 64, max_length));
+}
+
+// The module's impulse response at `period`, from the impulse on.
+std::vector<double> impulse_response(const Module& module, int32_t period, size_t length) {
+  std::vector<float> x(length + impulse_at, 0.0f), y(length + impulse_at);
+  x[impulse_at] = 1.0f;
+  module.high_pass(x.data(), period, static_cast<int32_t>(x.size()), y.data());
+  return std::vector<double>(y.begin() + impulse_at, y.end());
+}
+
+// |sum_k h[k] exp(-2 pi i k / c)| by Goertzel's recurrence.
+double gain_at(const std::vector<double>& h, double bars) {
+  const double w = 2 * M_PI / bars, coefficient = 2 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (double v : h) {
+    const double s0 = v + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double re = s1 - s2 * std::cos(w), im = s2 * std::sin(w);
+  return std::hypot(re, im);
+}
+
+std::vector<double> cycle_lengths(const Filter& f) {
+  const double longest = static_cast<double>(longest_period(f));
+  const double whole_until = std::min(4 * longest, 1000.0), until = std::max(16 * longest, whole_until);
+  std::vector<double> bars;
+  for (double c = 2; c <= whole_until; ++c) bars.push_back(c);
+  for (int j = 1;; ++j) {
+    const double c = whole_until * std::pow(10.0, j / 48.0);
+    if (c > until * 1.0001) break;
+    bars.push_back(c);
+  }
+  return bars;
+}
+
+std::string shortest(double v) {
+  char text[32];
+  const auto r = std::to_chars(text, text + sizeof text, v);
+  return std::string(text, r.ptr);
+}
+
+}  // namespace
+
+std::vector<ResponsePoint> measure_response(const Module& module, const Filter& filter) {
+  const size_t length = response_length(filter);
+  std::vector<double> h;
+  if (filter.oscillator) {
+    const auto long_part = impulse_response(module, static_cast<int32_t>(longest_period(filter)), length);
+    h = impulse_response(module, filter.short_period, length);
+    for (size_t k = 0; k < length; ++k) h[k] = long_part[k] - h[k];
+  } else {
+    h = impulse_response(module, filter.period, length);
+  }
+  std::vector<ResponsePoint> points;
+  for (double bars : cycle_lengths(filter)) {
+    // Round the cycle lengths beyond the whole numbers for the table, and
+    // measure at what is printed.
+    const double shown = bars == std::floor(bars) ? bars : std::stod(shortest(std::round(bars * 100) / 100));
+    points.push_back({shown, gain_at(h, shown)});
+  }
+  return points;
+}
+
+std::string response_table(const std::vector<ResponsePoint>& points) {
+  std::string out = "bars,gain\n";
+  for (const ResponsePoint& p : points) {
+    char gain[32];
+    std::snprintf(gain, sizeof gain, "%.6f", p.gain);
+    out += shortest(p.bars) + "," + gain + "\n";
+  }
+  return out;
+}
+
+std::string response_method(const Filter& f) {
+  const std::string n = std::to_string(response_length(f));
+  if (f.oscillator)
+    return "measured from the module: the impulse responses of HighPass at periods " +
+           std::to_string(longest_period(f)) + " and " + std::to_string(f.short_period) + " over " + n +
+           " bars, their difference transformed at each cycle length (the oscillator before its normaliser)";
+  return "measured from the module: the impulse response of HighPass at period " + std::to_string(f.period) +
+         " over " + n + " bars, transformed at each cycle length";
+}
+
+std::string response_svg(const std::vector<ResponsePoint>& points, const Filter& filter) {
+  constexpr double width = 1000, height = 560, left = 80, right = 40, top = 64, bottom = 64;
+  constexpr double plot_width = width - left - right, plot_height = height - top - bottom;
+  const double lo = std::log10(points.front().bars), hi = std::log10(points.back().bars);
+  double top_gain = 1.0;
+  for (const ResponsePoint& p : points) top_gain = std::max(top_gain, p.gain);
+  top_gain *= 1.08;
+  auto x_of = [&](double bars) { return left + plot_width * (std::log10(bars) - lo) / (hi - lo); };
+  auto y_of = [&](double gain) { return top + plot_height * (1 - gain / top_gain); };
+  auto gain_at_bars = [&](double bars) {
+    const auto it = std::lower_bound(points.begin(), points.end(), bars,
+                                     [](const ResponsePoint& p, double b) { return p.bars < b; });
+    return it == points.end() ? points.back().gain : it->gain;
+  };
+  const std::string title =
+      filter.oscillator ? "Kestravane oscillator, short period " + std::to_string(filter.short_period) + ", ratio " +
+                              std::to_string(filter.ratio) + ": gain against cycle length (before the normaliser)"
+                        : "High-pass filter, period " + std::to_string(filter.period) + ": gain against cycle length";
+
+  std::string svg =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + coordinate(width) + "\" height=\"" +
+      coordinate(height) + "\" viewBox=\"0 0 " + coordinate(width) + " " + coordinate(height) + "\">\n"
+      "<style>text{font-family:'DejaVu Sans',Arial,sans-serif;fill:#1f2933}"
+      ".title{font-size:18px;font-weight:bold}.tick{font-size:12px;fill:#52606d}"
+      ".mark{font-size:13px;fill:#7b2d0b}.axis{font-size:13px}</style>\n"
+      "<rect width=\"100%\" height=\"100%\" fill=\"#f5f7fa\"/>\n";
+  svg += "<text x=\"" + coordinate(left) + "\" y=\"36\" class=\"title\">" + xml_text(title) + "</text>\n";
+  svg += "<rect x=\"" + coordinate(left) + "\" y=\"" + coordinate(top) + "\" width=\"" + coordinate(plot_width) +
+         "\" height=\"" + coordinate(plot_height) + "\" fill=\"#ffffff\" stroke=\"#9aa5b1\"/>\n";
+  for (double g : round_ticks(0, top_gain, 6)) {
+    if (g > top_gain) continue;
+    svg += "<line x1=\"" + coordinate(left) + "\" y1=\"" + coordinate(y_of(g)) + "\" x2=\"" +
+           coordinate(left + plot_width) + "\" y2=\"" + coordinate(y_of(g)) + "\" stroke=\"#e4e7eb\"/>\n";
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", g);
+    svg += "<text x=\"" + coordinate(left - 8) + "\" y=\"" + coordinate(y_of(g) + 4) +
+           "\" text-anchor=\"end\" class=\"tick\">" + text + "</text>\n";
+  }
+  // Decades, with 2 and 5 between them.
+  for (double decade = std::pow(10.0, std::floor(lo)); decade <= points.back().bars; decade *= 10)
+    for (double m : {1.0, 2.0, 5.0}) {
+      const double b = decade * m;
+      if (b < points.front().bars || b > points.back().bars) continue;
+      svg += "<line x1=\"" + coordinate(x_of(b)) + "\" y1=\"" + coordinate(top) + "\" x2=\"" + coordinate(x_of(b)) +
+             "\" y2=\"" + coordinate(top + plot_height) + "\" stroke=\"#e4e7eb\"/>\n";
+      char text[32];
+      std::snprintf(text, sizeof text, "%g", b);
+      svg += "<text x=\"" + coordinate(x_of(b)) + "\" y=\"" + coordinate(top + plot_height + 18) +
+             "\" text-anchor=\"middle\" class=\"tick\">" + text + "</text>\n";
+    }
+  svg += "<text x=\"" + coordinate(left + plot_width / 2) + "\" y=\"" + coordinate(height - 16) +
+         "\" text-anchor=\"middle\" class=\"axis\">cycle length, bars (log scale)</text>\n";
+  svg += "<text x=\"18\" y=\"" + coordinate(top + plot_height / 2) + "\" transform=\"rotate(-90 18 " +
+         coordinate(top + plot_height / 2) + ")\" text-anchor=\"middle\" class=\"axis\">gain</text>\n";
+
+  // The periods, and the gains that describe them.
+  std::vector<std::pair<double, std::string>> marks;
+  if (filter.oscillator) {
+    marks.emplace_back(filter.short_period, "short period " + std::to_string(filter.short_period));
+    marks.emplace_back(static_cast<double>(longest_period(filter)),
+                       "long period " + std::to_string(longest_period(filter)));
+  } else {
+    marks.emplace_back(filter.period, "period " + std::to_string(filter.period));
+    marks.emplace_back(2.0 * filter.period, "twice the period");
+  }
+  int row = 0;
+  for (const auto& [bars, name] : marks) {
+    if (bars < points.front().bars || bars > points.back().bars) continue;
+    const double g = gain_at_bars(bars), x = x_of(bars), y = y_of(g);
+    char text[96];
+    std::snprintf(text, sizeof text, "%s: gain %.2f", name.c_str(), g);
+    svg += "<line x1=\"" + coordinate(x) + "\" y1=\"" + coordinate(top) + "\" x2=\"" + coordinate(x) + "\" y2=\"" +
+           coordinate(top + plot_height) + "\" stroke=\"#b5451b\" stroke-dasharray=\"5 4\"/>\n";
+    svg += "<circle cx=\"" + coordinate(x) + "\" cy=\"" + coordinate(y) + "\" r=\"4\" fill=\"#b5451b\"/>\n";
+    const bool right_side = x < left + plot_width * 0.7;
+    svg += "<text x=\"" + coordinate(right_side ? x + 8 : x - 8) + "\" y=\"" + coordinate(top + 22 + 18 * row++) +
+           "\" text-anchor=\"" + (right_side ? "start" : "end") + "\" class=\"mark\">" + xml_text(text) +
+           "</text>\n";
+  }
+  svg += "<polyline fill=\"none\" stroke=\"#1f4e79\" stroke-width=\"1.8\" points=\"";
+  for (const ResponsePoint& p : points) svg += coordinate(x_of(p.bars)) + "," + coordinate(y_of(p.gain)) + " ";
+  svg += "\"/>\n</svg>\n";
+  return svg;
+}
+
+}  // namespace kestravane::tool

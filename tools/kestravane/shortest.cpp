@@ -1,0 +1,68 @@
+#include "shortest.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include <fmt/format.h>
+
+namespace kestravane::tool {
+
+char* put_shortest(char* p, float value) {
+  if (!std::isfinite(value) || value == 0.0f) return std::to_chars(p, p + 16, value).ptr;
+  if (std::signbit(value)) *p++ = '-';
+  // value = s 10^e, s without trailing zeros.
+  const auto decimal = fmt::detail::dragonbox::to_decimal(std::fabs(value));
+  const uint32_t s = decimal.significand;
+  const int e = decimal.exponent;
+  // The significand's digits, most significant first, two at a time.
+  int k = 1;
+  for (uint32_t power = 10; k < 10 && s >= power; power *= 10) ++k;
+  char digits[10];
+  uint32_t rest = s;
+  int at = k;
+  while (at >= 2) {
+    const uint32_t pair = rest % 100;
+    rest /= 100;
+    digits[--at] = static_cast<char>('0' + pair % 10);
+    digits[--at] = static_cast<char>('0' + pair / 10);
+  }
+  if (at == 1) digits[0] = static_cast<char>('0' + rest);
+  const int point = k + e;  // digits before the decimal point
+  const int fixed_length = e >= 0 ? k + e : point > 0 ? k + 1 : 2 - e;
+  const int scientific_length = k + (k > 1) + 4;
+  if (fixed_length <= scientific_length) {
+    if (point <= 0) {
+      *p++ = '0';
+      *p++ = '.';
+      for (int i = point; i < 0; ++i) *p++ = '0';
+      for (int i = 0; i < k; ++i) *p++ = digits[i];
+    } else if (e > 0) {
+      // Where fixed notation pads with zeros, to_chars writes the float's
+      // exact value instead (as long, and nearer): it is an integer here, as
+      // any float is from 2^24 up and a float below that whose shortest
+      // form is a multiple of ten is that multiple.
+      return std::to_chars(p, p + 16, static_cast<uint64_t>(std::fabs(value))).ptr;
+    } else {
+      for (int i = 0; i < k; ++i) {
+        if (i == point) *p++ = '.';
+        *p++ = digits[i];
+      }
+    }
+    return p;
+  }
+  *p++ = digits[0];
+  if (k > 1) {
+    *p++ = '.';
+    for (int i = 1; i < k; ++i) *p++ = digits[i];
+  }
+  const int exponent = point - 1;
+  *p++ = 'e';
+  *p++ = exponent < 0 ? '-' : '+';
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  *p++ = static_cast<char>('0' + magnitude / 10);
+  *p++ = static_cast<char>('0' + magnitude % 10);
+  return p;
+}
+
+}  // namespace kestravane::tool

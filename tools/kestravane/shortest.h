@@ -1,0 +1,17 @@
+// The shortest decimal that reads back to the same single-precision value,
+// written exactly as std::to_chars(first, last, value) writes it, in less
+// time: the digits come from the Dragonbox algorithm (fmt's implementation),
+// which gives the shortest correctly rounded digits as Ryu does; the layout
+// is to_chars': fixed notation, unless scientific (d.ddde+XX) is shorter.
+// NaNs and infinities are left to to_chars.
+#ifndef KESTRAVANE_TOOL_SHORTEST_H
+#define KESTRAVANE_TOOL_SHORTEST_H
+
+namespace kestravane::tool {
+
+// Writes at most 16 characters at p; returns the end.
+char* put_shortest(char* p, float value);
+
+}  // namespace kestravane::tool
+
+#endif

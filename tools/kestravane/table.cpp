@@ -1,0 +1,202 @@
+#include "table.h"
+
+#include "shortest.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace kestravane::tool {
+namespace {
+
+// Rows are formatted straight into the output's buffer: at most this many
+// bytes for a field of n bytes (quoted, every quote doubled) and its comma.
+size_t field_room(size_t n) { return 2 * n + 3; }
+constexpr size_t number_room = 32;
+
+bool needs_quotes(std::string_view field) {
+  for (char c : field)
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  return false;
+}
+
+char* put_field(char* p, std::string_view field) {
+  if (!needs_quotes(field)) {
+    // Keys are short: a loop beats a call to memcpy.
+    for (char c : field) *p++ = c;
+    return p;
+  }
+  *p++ = '"';
+  for (char c : field) {
+    if (c == '"') *p++ = '"';
+    *p++ = c;
+  }
+  *p++ = '"';
+  return p;
+}
+
+// The shortest decimal that reads back to the same single-precision value.
+char* put_number(char* p, float v) { return put_shortest(p, v); }
+
+// The same for an input value, from the text it was read from when that is
+// quicker. A plain decimal of at most 6 significant digits is the shortest
+// form of the float it reads as (any two such decimals are different
+// floats, as single precision holds 6 decimal digits); to_chars writes
+// those digits in fixed notation unless scientific is shorter, and so does
+// this, with leading and trailing zeros dropped. Other text goes to
+// to_chars.
+char* put_input(char* p, float v, std::string_view text) {
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  i += negative;
+  const size_t integer_begin = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  std::string_view integer = text.substr(integer_begin, i - integer_begin), fraction;
+  if (i < text.size() && text[i] == '.') {
+    const size_t fraction_begin = ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    fraction = text.substr(fraction_begin, i - fraction_begin);
+  }
+  // Integers past 2^24 may not be floats: to_chars writes the float's own.
+  if (i != text.size() || (integer.empty() && fraction.empty()) || (fraction.empty() && integer.size() > 7))
+    return put_number(p, v);
+  while (!integer.empty() && integer[0] == '0') integer.remove_prefix(1);
+  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+  size_t significant, fixed_length;
+  if (!integer.empty()) {
+    size_t zeros = 0;  // the integer part's trailing zeros, when no fraction follows
+    if (fraction.empty())
+      while (zeros < integer.size() && integer[integer.size() - 1 - zeros] == '0') ++zeros;
+    significant = integer.size() + fraction.size() - zeros;
+    fixed_length = integer.size() + (fraction.empty() ? 0 : 1 + fraction.size());
+  } else if (!fraction.empty()) {
+    size_t zeros = 0;
+    while (fraction[zeros] == '0') ++zeros;
+    significant = fraction.size() - zeros;
+    fixed_length = 2 + fraction.size();
+  } else {
+    significant = 1;  // zero: "0" or "-0"
+    fixed_length = 1;
+  }
+  const size_t scientific_length = significant + (significant > 1) + 4;  // d.ddde+XX
+  if (significant > 6 || fixed_length > scientific_length) return put_number(p, v);
+  if (negative) *p++ = '-';
+  if (integer.empty()) *p++ = '0';
+  for (char c : integer) *p++ = c;
+  if (!fraction.empty()) {
+    *p++ = '.';
+    for (char c : fraction) *p++ = c;
+  }
+  return p;
+}
+
+char* put_keys(char* p, std::span<const std::string_view> keys) {
+  for (std::string_view key : keys) {
+    p = put_field(p, key);
+    *p++ = ',';
+  }
+  return p;
+}
+
+size_t keys_room(std::span<const std::string_view> keys) {
+  size_t n = 0;
+  for (std::string_view key : keys) n += field_room(key.size());
+  return n;
+}
+
+void append_field(std::string& out, std::string_view field) {
+  const size_t at = out.size();
+  out.resize(at + field_room(field.size()));
+  out.resize(static_cast<size_t>(put_field(out.data() + at, field) - out.data()));
+}
+
+}  // namespace
+
+Table::Table(const Module& module, const Filter& filter, OutputFile& out, Chart* chart)
+    : module_(module), filter_(filter), out_(out), chart_(chart) {
+  if (filter_.oscillator)
+    module_.oscillator_start(&oscillator_, filter_.short_period, filter_.ratio);
+  else
+    module_.high_pass_start(&high_pass_, filter_.period);
+  holding_ = filter_.oscillator;
+}
+
+bool Table::columns(const Columns& columns) {
+  columns_ = columns;
+  line_.clear();
+  for (const std::string& key : columns.keys) {
+    append_field(line_, key);
+    line_ += ',';
+  }
+  append_field(line_, columns.value);
+  line_ += ',';
+  line_ += result_name();
+  line_ += '\n';
+  return out_.write(line_);
+}
+
+bool Table::row(std::span<const std::string_view> keys, float value, std::string_view text,
+                bool missing) {
+  if (holding_) {
+    const size_t at = held_text_.size();
+    held_text_.resize(at + keys_room(keys) + number_room + 1);
+    char* p = put_keys(held_text_.data() + at, keys);
+    if (!missing) {
+      p = put_input(p, value, text);
+      module_.oscillator_next(&oscillator_, value);  // provisional: head() gives the final value
+    }
+    *p++ = ',';
+    held_text_.resize(static_cast<size_t>(p - held_text_.data()));
+    Held h{held_text_.size(), missing ? -1 : static_cast<int>(values_), value, {}};
+    if (chart_) h.keys.assign(keys.begin(), keys.end());
+    held_.push_back(std::move(h));
+    if (!missing && ++values_ == 100) return release_held();
+    return true;
+  }
+  char* const start = out_.room(keys_room(keys) + 2 * number_room + 2);
+  if (!start) return false;
+  char* p = put_keys(start, keys);
+  if (!missing) {
+    const float result = filter_.oscillator ? module_.oscillator_next(&oscillator_, value)
+                                            : module_.high_pass_next(&high_pass_, value);
+    p = put_input(p, value, text);
+    *p++ = ',';
+    p = put_number(p, result);
+    ++values_;
+    if (chart_) chart_->add(value, result, keys);
+  } else {
+    *p++ = ',';
+  }
+  *p++ = '\n';
+  return out_.wrote(static_cast<size_t>(p - start));
+}
+
+bool Table::release_held() {
+  holding_ = false;
+  float head[100];
+  module_.oscillator_head(&oscillator_, head);
+  size_t begin = 0;
+  std::vector<std::string_view> keys;
+  for (const Held& h : held_) {
+    line_.assign(held_text_, begin, h.text_end - begin);
+    begin = h.text_end;
+    if (h.index >= 0) {
+      char text[number_room];
+      line_.append(text, put_number(text, head[h.index]));
+    }
+    line_ += '\n';
+    if (!out_.write(line_)) return false;
+    if (chart_ && h.index >= 0) {
+      keys.assign(h.keys.begin(), h.keys.end());
+      chart_->add(h.input, head[h.index], keys);
+    }
+  }
+  held_.clear();
+  held_.shrink_to_fit();
+  held_text_.clear();
+  held_text_.shrink_to_fit();
+  return true;
+}
+
+bool Table::finish() { return !holding_ || release_held(); }
+
+}  // namespace kestravane::tool

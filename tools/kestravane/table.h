@@ -1,0 +1,77 @@
+// The result table, written as the rows arrive: a header, then per row its
+// key fields, the input value and the result, comma-separated, the numbers
+// as shortest round-trip decimals and fields quoted where they need it.
+//
+// The values come from the series library's streams, which give the
+// module's whole-series results bar by bar:
+//   high-pass    every value is final at once and is written at once;
+//   oscillator   the first 100 values are normalised by the mean square of
+//                the first 100 differences, known only at the 100th value, so
+//                rows are held until then (or the input's end) and written
+//                from kestravane_oscillator_head; later rows go at once.
+// A row without a value (a missing value passed over) keeps its key and has
+// empty input and result fields; it is left out of the series.
+// The chart, if any, is fed the same rows as they are written.
+#ifndef KESTRAVANE_TOOL_TABLE_H
+#define KESTRAVANE_TOOL_TABLE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "chart.h"
+#include "module.h"
+#include "output.h"
+#include "reader.h"
+
+namespace kestravane::tool {
+
+struct Filter {
+  bool oscillator = false;
+  int32_t period = 0, short_period = 0, ratio = 0;
+};
+
+class Table : public RowSink {
+ public:
+  Table(const Module& module, const Filter& filter, OutputFile& out, Chart* chart);
+
+  bool columns(const Columns& columns) override;
+  bool row(std::span<const std::string_view> keys, float value, std::string_view text,
+           bool missing) override;
+  // Writes the rows still held. False if a write failed.
+  bool finish();
+
+  uint64_t values() const { return values_; }
+  const Columns& input_columns() const { return columns_; }
+  const char* result_name() const { return filter_.oscillator ? "oscillator" : "highpass"; }
+
+ private:
+  bool release_held();
+
+  const Module& module_;
+  Filter filter_;
+  OutputFile& out_;
+  Chart* chart_;
+  Columns columns_;
+  kestravane_high_pass_stream high_pass_;
+  kestravane_oscillator_stream oscillator_;
+  uint64_t values_ = 0;
+  std::string line_;
+
+  // Rows held until the oscillator's first 100 values are final: each row's
+  // text up to its result, its value's index (-1 for a missing value) and,
+  // for the chart, its input and key.
+  struct Held {
+    size_t text_end;
+    int index;
+    float input;
+    std::vector<std::string> keys;
+  };
+  bool holding_ = false;
+  std::string held_text_;
+  std::vector<Held> held_;
+};
+
+}  // namespace kestravane::tool
+
+#endif
