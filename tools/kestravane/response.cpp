@@ -49,9 +49,16 @@ std::vector<double> cycle_lengths(const Filter& f) {
   for (double c = 2; c <= whole_until; ++c) bars.push_back(c);
   for (int j = 1;; ++j) {
     const double c = whole_until * std::pow(10.0, j / 48.0);
-    if (c > until * 1.0001) break;
+    if (c >= until) break;
     bars.push_back(c);
   }
+  if (bars.back() < until) bars.push_back(until);
+  // The lengths the chart marks, measured exactly.
+  const double marks[] = {static_cast<double>(f.oscillator ? f.short_period : f.period),
+                          f.oscillator ? longest : 2 * longest};
+  for (double m : marks)
+    if (m >= 2 && !std::binary_search(bars.begin(), bars.end(), m))
+      bars.insert(std::lower_bound(bars.begin(), bars.end(), m), m);
   return bars;
 }
 

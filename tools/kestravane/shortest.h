@@ -7,10 +7,19 @@
 #ifndef KESTRAVANE_TOOL_SHORTEST_H
 #define KESTRAVANE_TOOL_SHORTEST_H
 
+#include <string_view>
+
 namespace kestravane::tool {
 
 // Writes at most 16 characters at p; returns the end.
 char* put_shortest(char* p, float value);
+
+// The same for a value read from `text` (blanks trimmed), written from the
+// text where that gives the same characters: a plain decimal of at most 6
+// significant digits is the shortest form of the float it reads as (two such
+// decimals are never the same float), in fixed notation unless scientific
+// is shorter, with leading and trailing zeros dropped.
+char* put_shortest(char* p, float value, std::string_view text);
 
 }  // namespace kestravane::tool
 

@@ -34,60 +34,7 @@ char* put_field(char* p, std::string_view field) {
   return p;
 }
 
-// The shortest decimal that reads back to the same single-precision value.
 char* put_number(char* p, float v) { return put_shortest(p, v); }
-
-// The same for an input value, from the text it was read from when that is
-// quicker. A plain decimal of at most 6 significant digits is the shortest
-// form of the float it reads as (any two such decimals are different
-// floats, as single precision holds 6 decimal digits); to_chars writes
-// those digits in fixed notation unless scientific is shorter, and so does
-// this, with leading and trailing zeros dropped. Other text goes to
-// to_chars.
-char* put_input(char* p, float v, std::string_view text) {
-  size_t i = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  i += negative;
-  const size_t integer_begin = i;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  std::string_view integer = text.substr(integer_begin, i - integer_begin), fraction;
-  if (i < text.size() && text[i] == '.') {
-    const size_t fraction_begin = ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    fraction = text.substr(fraction_begin, i - fraction_begin);
-  }
-  // Integers past 2^24 may not be floats: to_chars writes the float's own.
-  if (i != text.size() || (integer.empty() && fraction.empty()) || (fraction.empty() && integer.size() > 7))
-    return put_number(p, v);
-  while (!integer.empty() && integer[0] == '0') integer.remove_prefix(1);
-  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
-  size_t significant, fixed_length;
-  if (!integer.empty()) {
-    size_t zeros = 0;  // the integer part's trailing zeros, when no fraction follows
-    if (fraction.empty())
-      while (zeros < integer.size() && integer[integer.size() - 1 - zeros] == '0') ++zeros;
-    significant = integer.size() + fraction.size() - zeros;
-    fixed_length = integer.size() + (fraction.empty() ? 0 : 1 + fraction.size());
-  } else if (!fraction.empty()) {
-    size_t zeros = 0;
-    while (fraction[zeros] == '0') ++zeros;
-    significant = fraction.size() - zeros;
-    fixed_length = 2 + fraction.size();
-  } else {
-    significant = 1;  // zero: "0" or "-0"
-    fixed_length = 1;
-  }
-  const size_t scientific_length = significant + (significant > 1) + 4;  // d.ddde+XX
-  if (significant > 6 || fixed_length > scientific_length) return put_number(p, v);
-  if (negative) *p++ = '-';
-  if (integer.empty()) *p++ = '0';
-  for (char c : integer) *p++ = c;
-  if (!fraction.empty()) {
-    *p++ = '.';
-    for (char c : fraction) *p++ = c;
-  }
-  return p;
-}
 
 char* put_keys(char* p, std::span<const std::string_view> keys) {
   for (std::string_view key : keys) {
@@ -141,7 +88,7 @@ bool Table::row(std::span<const std::string_view> keys, float value, std::string
     held_text_.resize(at + keys_room(keys) + number_room + 1);
     char* p = put_keys(held_text_.data() + at, keys);
     if (!missing) {
-      p = put_input(p, value, text);
+      p = put_shortest(p, value, text);
       module_.oscillator_next(&oscillator_, value);  // provisional: head() gives the final value
     }
     *p++ = ',';
@@ -158,7 +105,7 @@ bool Table::row(std::span<const std::string_view> keys, float value, std::string
   if (!missing) {
     const float result = filter_.oscillator ? module_.oscillator_next(&oscillator_, value)
                                             : module_.high_pass_next(&high_pass_, value);
-    p = put_input(p, value, text);
+    p = put_shortest(p, value, text);
     *p++ = ',';
     p = put_number(p, result);
     ++values_;

@@ -1,0 +1,76 @@
+// The tool's quick paths for numbers against the standard library's, which
+// define the tool's output: reading (plain decimals against from_chars) and
+// writing (the shortest decimals against to_chars, from the value and from
+// the text it was read from).
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "reader.h"
+#include "shortest.h"
+
+namespace {
+
+using kestravane::tool::parse_value;
+using kestravane::tool::put_shortest;
+
+std::string standard(float v) {
+  char text[64];
+  return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+// Decimals as people and programs write them: signs, leading and trailing
+// zeros, points anywhere, up to 9 digits, and some in exponent form.
+std::string random_decimal(std::mt19937_64& random) {
+  std::string s;
+  if (random() % 4 == 0) s += '-';
+  const int digits = 1 + static_cast<int>(random() % 9);
+  const int point = static_cast<int>(random() % (digits + 2)) - 1;
+  if (random() % 8 == 0) s += "00";
+  for (int i = 0; i < digits; ++i) {
+    if (i == point) s += '.';
+    s += static_cast<char>('0' + random() % 10);
+  }
+  if (point == digits) s += '.';
+  if (random() % 16 == 0) s += "e" + std::to_string(static_cast<int>(random() % 20) - 10);
+  return s;
+}
+
+TEST(ToolText, PlainDecimalsReadAsFromChars) {
+  std::mt19937_64 random(1);
+  const char* const table[] = {"0", "-0", "0.", ".5", "-.5", "5.", "100.10", "0.0000001", "9999999",
+                               "16777217", "0.1234567", "1234567.", "00012.5", "1e5", "-1.25e-3"};
+  for (int i = 0; i < 2000000; ++i) {
+    const std::string text = i < 15 ? table[i] : random_decimal(random);
+    float quick = 0, reference = 0;
+    std::string problem;
+    ASSERT_TRUE(parse_value(text, quick, problem)) << text << ": " << problem;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), reference);
+    ASSERT_EQ(result.ec, std::errc()) << text;
+    uint32_t a, b;
+    std::memcpy(&a, &quick, 4);
+    std::memcpy(&b, &reference, 4);
+    ASSERT_EQ(a, b) << text;
+
+    char written[64];
+    ASSERT_EQ(std::string(written, put_shortest(written, quick, text)), standard(reference)) << text;
+  }
+}
+
+// Every 251st bit pattern (17 million floats of every exponent, NaNs and
+// infinities included); every float was checked once in a longer run.
+TEST(ToolText, ShortestIsToChars) {
+  for (uint64_t bits = 0; bits < (uint64_t{1} << 32); bits += 251) {
+    const uint32_t b = static_cast<uint32_t>(bits);
+    float v;
+    std::memcpy(&v, &b, 4);
+    char written[64];
+    ASSERT_EQ(std::string(written, put_shortest(written, v)), standard(v)) << std::hex << b;
+  }
+}
+
+}  // namespace
