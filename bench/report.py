@@ -114,6 +114,28 @@ def main():
     for label, value, target in rows:
         print(f"{label:<40}{value:>8.2f}   target {target:<11}{held(value, target)}")
 
+    if len(sys.argv) > 4:
+        tool = json.load(open(sys.argv[4]))
+        print()
+        print("kestravane tool, oscillator over 10^7 rows of time and close")
+        mb = tool["bytes"] / 1e6
+        figures = [
+            ("CSV size, MB", mb),
+            ("tool, seconds", tool["tool_seconds"]),
+            ("pandas pipeline, seconds", tool["pandas_seconds"]),
+            ("peak memory at 10^7 rows, MiB", tool["peak_kib_1e7"] / 1024),
+            ("peak memory at 10^8 rows (a pipe), MiB", tool["peak_kib_1e8"] / 1024),
+        ]
+        for label, value in figures:
+            print(f"{label:<44}{value:>10.2f}")
+        rows = [
+            ("tool throughput, MB/s", mb / tool["tool_seconds"], ">= 150"),
+            ("pandas / tool", tool["pandas_seconds"] / tool["tool_seconds"], ">= 15"),
+            ("peak memory at 10^8, MiB", tool["peak_kib_1e8"] / 1024, "<= 24"),
+        ]
+        for label, value, target in rows:
+            print(f"{label:<40}{value:>8.2f}   target {target:<11}{held(value, target)}")
+
     if len(sys.argv) > 3:
         python = json.load(open(sys.argv[3]))
         print()
