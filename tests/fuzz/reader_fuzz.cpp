@@ -26,7 +26,8 @@ struct Rows : kestravane::tool::RowSink {
     seen += c.value + '\n';
     return true;
   }
-  bool row(std::span<const std::string_view> keys, float value, bool missing) override {
+  bool row(std::span<const std::string_view> keys, float value, const kestravane::tool::Decimal&,
+           bool missing) override {
     if (!missing && !std::isfinite(value)) std::abort();
     for (std::string_view k : keys) (seen += k) += '\x1f';
     seen += missing ? std::string("-") : std::to_string(value);

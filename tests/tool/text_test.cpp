@@ -48,7 +48,8 @@ TEST(ToolText, PlainDecimalsReadAsFromChars) {
     const std::string text = i < 15 ? table[i] : random_decimal(random);
     float quick = 0, reference = 0;
     std::string problem;
-    ASSERT_TRUE(parse_value(text, quick, problem)) << text << ": " << problem;
+    kestravane::tool::Decimal written;
+    ASSERT_TRUE(parse_value(text, quick, problem, &written)) << text << ": " << problem;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), reference);
     ASSERT_EQ(result.ec, std::errc()) << text;
     uint32_t a, b;
@@ -56,8 +57,8 @@ TEST(ToolText, PlainDecimalsReadAsFromChars) {
     std::memcpy(&b, &reference, 4);
     ASSERT_EQ(a, b) << text;
 
-    char written[64];
-    ASSERT_EQ(std::string(written, put_shortest(written, quick, text)), standard(reference)) << text;
+    char text_out[64];
+    ASSERT_EQ(std::string(text_out, put_shortest(text_out, quick, written)), standard(reference)) << text;
   }
 }
 

@@ -82,7 +82,7 @@ namespace {
 // read exactly as from_chars reads them: m / 10^k with m and 10^k exact in
 // single precision (m < 2^24, k <= 10), so one correctly rounded division
 // gives the nearest float. Anything else goes to from_chars.
-bool plain_decimal(std::string_view t, float& value) {
+bool plain_decimal(std::string_view t, float& value, Decimal& written) {
   static constexpr float powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                             1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   const char* p = t.data();
@@ -92,27 +92,39 @@ bool plain_decimal(std::string_view t, float& value) {
   while (p < end && *p == '0') ++p;  // leading zeros count for nothing
   const bool leading_zeros = p != t.data() + negative;
   uint32_t m = 0;
-  int digits = 0, fraction = 0;
-  for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++digits) m = m * 10 + static_cast<uint32_t>(*p - '0');
+  const char* const integer_begin = p;
+  for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p) m = m * 10 + static_cast<uint32_t>(*p - '0');
+  const char* const integer_end = p;
+  const char* fraction_begin = p;
   if (p < end && *p == '.') {
-    const char* const fraction_begin = ++p;
+    fraction_begin = ++p;
     for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p) m = m * 10 + static_cast<uint32_t>(*p - '0');
-    fraction = static_cast<int>(p - fraction_begin);
-    digits += fraction;
   }
-  // m's digits include the fraction's leading zeros, which is safe: they
-  // only make it larger than it need be for the test below.
+  const char* const fraction_end = p;
+  const long fraction = fraction_end - fraction_begin;
+  // The digits counted include the fraction's leading zeros, which is safe:
+  // they only make the count larger than it need be for the test.
+  const long digits = (integer_end - integer_begin) + fraction;
   if (p != end || digits > 7 || fraction > 10 || (digits == 0 && !leading_zeros)) return false;
   const float v = static_cast<float>(m) / powers_of_ten[fraction];
   value = negative ? -v : v;
+  const char* kept_end = fraction_end;
+  while (kept_end > fraction_begin && kept_end[-1] == '0') --kept_end;
+  written = {std::string_view(integer_begin, static_cast<size_t>(integer_end - integer_begin)),
+             std::string_view(fraction_begin, static_cast<size_t>(kept_end - fraction_begin)), negative, true};
   return true;
 }
 
 }  // namespace
 
-bool parse_value(std::string_view text, float& value, std::string& problem) {
+bool parse_value(std::string_view text, float& value, std::string& problem, Decimal* written) {
   std::string_view t = trim(text);
-  if (!t.empty() && t[0] != '+' && plain_decimal(t, value)) return true;
+  Decimal decimal;
+  if (!t.empty() && t[0] != '+' && plain_decimal(t, value, decimal)) {
+    if (written) *written = decimal;
+    return true;
+  }
+  if (written) *written = Decimal{};
   if (t.empty()) {
     problem = "an empty value";
     return false;
@@ -186,10 +198,90 @@ bool SeriesReader::start(std::string_view head) {
   return consume(held);
 }
 
+// A whole plain line of a data row, read where it lies in the input: no
+// quotes, its line end in this chunk, every field up to the value column
+// there and its value good. Anything else (and every error) is left to the
+// byte-by-byte reader, which then gives the same rows and messages.
+const char* SeriesReader::plain_line(const char* p, const char* end) {
+  const char* line_end = p;
+#ifdef __SSE2__
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"');
+  for (;; line_end += 16) {
+    if (end - line_end < 16) {
+      while (line_end < end && *line_end != '\n' && *line_end != '\r' && *line_end != '"') ++line_end;
+      break;
+    }
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line_end));
+    const int found = _mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)), _mm_cmpeq_epi8(bytes, quote)));
+    if (found != 0) {
+      line_end += __builtin_ctz(static_cast<unsigned>(found));
+      break;
+    }
+  }
+#else
+  while (line_end < end && *line_end != '\n' && *line_end != '\r' && *line_end != '"') ++line_end;
+#endif
+  if (line_end == end || *line_end == '"' || line_end == p ||
+      static_cast<size_t>(line_end - p) > max_record)
+    return nullptr;
+  const size_t column = static_cast<size_t>(value_column_);
+  const char* field_begin = p;
+  std::string_view text;
+  for (size_t i = 0;; ++i) {
+    const char* field_end = field_begin;
+    if (delimiter_ != '\0')
+      while (field_end < line_end && *field_end != delimiter_) ++field_end;
+    else
+      field_end = line_end;
+    const std::string_view f(field_begin, static_cast<size_t>(field_end - field_begin));
+    if (i == column) {
+      text = trim(f);
+      break;
+    }
+    if (field_end == line_end) return nullptr;  // too few fields
+    keys_[i] = trim(f);
+    field_begin = field_end + 1;
+  }
+  float value = 0.0f;
+  bool missing = false;
+  Decimal written;
+  if (text.empty() || text[0] == '+' || !plain_decimal(text, value, written)) {
+    if (allow_missing_ && is_missing(text)) {
+      missing = true;
+    } else {
+      std::string problem;
+      if (!parse_value(text, value, problem, &written)) return nullptr;
+    }
+  }
+  after_cr_ = *line_end == '\r';
+  ++line_;
+  record_line_ = line_;
+  ++rows_;
+  if (!sink_.row(keys_, value, written, missing)) {
+    sink_stopped_ = true;
+    return end;
+  }
+  return line_end + 1;
+}
+
 bool SeriesReader::consume(std::string_view bytes) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   while (p < end) {
+    if (value_column_ >= 0 && state_ == State::field_start && ends_.empty() && record_size_ == 0 &&
+        !field_was_quoted_) {
+      if (after_cr_ && *p == '\n') {
+        after_cr_ = false;
+        ++p;
+        continue;
+      }
+      if (const char* next = plain_line(p, end)) {
+        if (sink_stopped_) return false;
+        p = next;
+        continue;
+      }
+    }
     const char c = *p++;
     if (after_cr_) {
       after_cr_ = false;
@@ -400,17 +492,18 @@ bool SeriesReader::take_row() {
   const std::string_view text = field(column);
   float value = 0.0f;
   bool missing = false;
+  Decimal written;
   if (allow_missing_ && is_missing(text)) {
     missing = true;
   } else {
     std::string problem;
-    if (!parse_value(text, value, problem))
+    if (!parse_value(text, value, problem, &written))
       return fail(at_line() + ", column " + column_label(column) + ": found " + problem +
                   (allow_missing_ || !is_missing(text) ? "" : " (--missing skip passes over missing values)"));
   }
   for (size_t i = 0; i < column; ++i) keys_[i] = trim(field(i));
   ++rows_;
-  if (!sink_.row(keys_, value, trim(text), missing)) return sink_stopped_ = true, false;
+  if (!sink_.row(keys_, value, written, missing)) return sink_stopped_ = true, false;
   return true;
 }
 

@@ -28,6 +28,16 @@
 
 namespace kestravane::tool {
 
+// A value as written, when it is a plain decimal of at most seven digits:
+// its integer digits without leading zeros and its fraction's digits without
+// trailing zeros (views of the row's text), and its sign. `plain` is false
+// for any other text.
+struct Decimal {
+  std::string_view integer, fraction;
+  bool negative = false;
+  bool plain = false;
+};
+
 struct Columns {
   std::vector<std::string> keys;  // the names of the key columns, in order
   std::string value;              // the value column's name ("value" without a header)
@@ -38,9 +48,9 @@ class RowSink {
   virtual ~RowSink() = default;
   // Once, before the first row. Returns false to stop the reader.
   virtual bool columns(const Columns& columns) = 0;
-  // `missing` rows have no value; `value` is then 0. `text` is the value as
-  // written (blanks trimmed), or empty.
-  virtual bool row(std::span<const std::string_view> keys, float value, std::string_view text,
+  // `missing` rows have no value; `value` is then 0. `written` is how the
+  // value was written, where it was a plain decimal.
+  virtual bool row(std::span<const std::string_view> keys, float value, const Decimal& written,
                    bool missing) = 0;
 };
 
@@ -66,6 +76,7 @@ class SeriesReader {
 
   bool start(std::string_view first_chunk);
   bool consume(std::string_view bytes);
+  const char* plain_line(const char* p, const char* end);
   void end_field();
   bool end_record();
   bool take_header();
@@ -109,7 +120,7 @@ class SeriesReader {
 // Parses one value as single precision: the shortest-form decimals of
 // std::from_chars, with surrounding blanks and a leading '+' allowed. On
 // failure returns false and says what is wrong with the text.
-bool parse_value(std::string_view text, float& value, std::string& problem);
+bool parse_value(std::string_view text, float& value, std::string& problem, Decimal* written = nullptr);
 
 // Whether a value's text stands for a missing value: empty, or null, NA, N/A
 // or - in any case.

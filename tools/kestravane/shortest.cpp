@@ -65,30 +65,16 @@ char* put_shortest(char* p, float value) {
   return p;
 }
 
-// From the text, when it is a plain decimal short enough (see the header);
-// anything else is formatted from the value.
-char* put_shortest(char* p, float v, std::string_view text) {
-  size_t i = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  i += negative;
-  const size_t integer_begin = i;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  std::string_view integer = text.substr(integer_begin, i - integer_begin), fraction;
-  if (i < text.size() && text[i] == '.') {
-    const size_t fraction_begin = ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    fraction = text.substr(fraction_begin, i - fraction_begin);
-  }
-  if (i != text.size() || (integer.empty() && fraction.empty())) return put_shortest(p, v);
-  while (!integer.empty() && integer[0] == '0') integer.remove_prefix(1);
-  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
-  // Integers past 2^24 may not be floats: to_chars writes the float's own.
-  if (fraction.empty() && integer.size() > 7) return put_shortest(p, v);
+char* put_shortest(char* p, float value, const Decimal& written) {
+  if (!written.plain) return put_shortest(p, value);
+  const std::string_view integer = written.integer, fraction = written.fraction;
   size_t significant, fixed_length;
   if (!integer.empty()) {
-    size_t zeros = 0;  // the integer part's trailing zeros, when no fraction follows
-    if (fraction.empty())
-      while (zeros < integer.size() && integer[integer.size() - 1 - zeros] == '0') ++zeros;
+    size_t zeros = 0;  // the integer's trailing zeros, when no fraction follows
+    if (fraction.empty()) {
+      if (integer.size() > 7) return put_shortest(p, value);  // past 2^24 an integer may not be a float
+      while (zeros + 1 < integer.size() && integer[integer.size() - 1 - zeros] == '0') ++zeros;
+    }
     significant = integer.size() + fraction.size() - zeros;
     fixed_length = integer.size() + (fraction.empty() ? 0 : 1 + fraction.size());
   } else if (!fraction.empty()) {
@@ -97,12 +83,11 @@ char* put_shortest(char* p, float v, std::string_view text) {
     significant = fraction.size() - zeros;
     fixed_length = 2 + fraction.size();
   } else {
-    significant = 1;  // zero: "0" or "-0"
-    fixed_length = 1;
+    significant = fixed_length = 1;  // zero: "0" or "-0"
   }
   const size_t scientific_length = significant + (significant > 1) + 4;  // d.ddde+XX
-  if (significant > 6 || fixed_length > scientific_length) return put_shortest(p, v);
-  if (negative) *p++ = '-';
+  if (significant > 6 || fixed_length > scientific_length) return put_shortest(p, value);
+  if (written.negative) *p++ = '-';
   if (integer.empty()) *p++ = '0';
   for (char c : integer) *p++ = c;
   if (!fraction.empty()) {

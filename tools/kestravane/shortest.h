@@ -7,19 +7,19 @@
 #ifndef KESTRAVANE_TOOL_SHORTEST_H
 #define KESTRAVANE_TOOL_SHORTEST_H
 
-#include <string_view>
+#include "reader.h"
 
 namespace kestravane::tool {
 
 // Writes at most 16 characters at p; returns the end.
 char* put_shortest(char* p, float value);
 
-// The same for a value read from `text` (blanks trimmed), written from the
-// text where that gives the same characters: a plain decimal of at most 6
-// significant digits is the shortest form of the float it reads as (two such
-// decimals are never the same float), in fixed notation unless scientific
-// is shorter, with leading and trailing zeros dropped.
-char* put_shortest(char* p, float value, std::string_view text);
+// The same for a value read from a plain decimal (see reader.h), written
+// from its digits where that gives the same characters: a decimal of at most
+// 6 significant digits is the shortest form of the float it reads as (two
+// such decimals are never the same float), which to_chars writes in fixed
+// notation unless scientific is shorter, without leading or trailing zeros.
+char* put_shortest(char* p, float value, const Decimal& written);
 
 }  // namespace kestravane::tool
 

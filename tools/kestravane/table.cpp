@@ -81,14 +81,14 @@ bool Table::columns(const Columns& columns) {
   return out_.write(line_);
 }
 
-bool Table::row(std::span<const std::string_view> keys, float value, std::string_view text,
+bool Table::row(std::span<const std::string_view> keys, float value, const Decimal& written,
                 bool missing) {
   if (holding_) {
     const size_t at = held_text_.size();
     held_text_.resize(at + keys_room(keys) + number_room + 1);
     char* p = put_keys(held_text_.data() + at, keys);
     if (!missing) {
-      p = put_shortest(p, value, text);
+      p = put_shortest(p, value, written);
       module_.oscillator_next(&oscillator_, value);  // provisional: head() gives the final value
     }
     *p++ = ',';
@@ -105,7 +105,7 @@ bool Table::row(std::span<const std::string_view> keys, float value, std::string
   if (!missing) {
     const float result = filter_.oscillator ? module_.oscillator_next(&oscillator_, value)
                                             : module_.high_pass_next(&high_pass_, value);
-    p = put_shortest(p, value, text);
+    p = put_shortest(p, value, written);
     *p++ = ',';
     p = put_number(p, result);
     ++values_;

@@ -36,7 +36,7 @@ class Table : public RowSink {
   Table(const Module& module, const Filter& filter, OutputFile& out, Chart* chart);
 
   bool columns(const Columns& columns) override;
-  bool row(std::span<const std::string_view> keys, float value, std::string_view text,
+  bool row(std::span<const std::string_view> keys, float value, const Decimal& written,
            bool missing) override;
   // Writes the rows still held. False if a write failed.
   bool finish();
