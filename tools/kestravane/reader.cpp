@@ -203,46 +203,43 @@ bool SeriesReader::start(std::string_view head) {
 // there and its value good. Anything else (and every error) is left to the
 // byte-by-byte reader, which then gives the same rows and messages.
 const char* SeriesReader::plain_line(const char* p, const char* end) {
-  const char* line_end = p;
-#ifdef __SSE2__
-  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"');
-  for (;; line_end += 16) {
-    if (end - line_end < 16) {
-      while (line_end < end && *line_end != '\n' && *line_end != '\r' && *line_end != '"') ++line_end;
-      break;
-    }
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line_end));
-    const int found = _mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)), _mm_cmpeq_epi8(bytes, quote)));
-    if (found != 0) {
-      line_end += __builtin_ctz(static_cast<unsigned>(found));
-      break;
-    }
-  }
-#else
-  while (line_end < end && *line_end != '\n' && *line_end != '\r' && *line_end != '"') ++line_end;
-#endif
-  if (line_end == end || *line_end == '"' || line_end == p ||
-      static_cast<size_t>(line_end - p) > max_record)
-    return nullptr;
+  // The line's end, and the delimiters up to the one after the value field,
+  // found sixteen bytes at a time where sixteen are there.
   const size_t column = static_cast<size_t>(value_column_);
-  const char* field_begin = p;
-  std::string_view text;
-  for (size_t i = 0;; ++i) {
-    const char* field_end = field_begin;
-    if (delimiter_ != '\0')
-      while (field_end < line_end && *field_end != delimiter_) ++field_end;
-    else
-      field_end = line_end;
-    const std::string_view f(field_begin, static_cast<size_t>(field_end - field_begin));
-    if (i == column) {
-      text = trim(f);
-      break;
-    }
-    if (field_end == line_end) return nullptr;  // too few fields
-    keys_[i] = trim(f);
-    field_begin = field_end + 1;
+  const char* delimiters[8];
+  const size_t wanted = column + 1;
+  if (wanted > sizeof delimiters / sizeof delimiters[0]) return nullptr;
+  size_t found = 0;
+  const char* q = p;
+  const char* line_end = nullptr;
+#ifdef __SSE2__
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"'),
+                delimiter = _mm_set1_epi8(delimiter_ != '\0' ? delimiter_ : '\n');
+  for (; end - q >= 16 && !line_end; q += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)), _mm_cmpeq_epi8(bytes, quote))));
+    unsigned delimited = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delimiter)));
+    if (ends != 0) delimited &= (ends & (0u - ends)) - 1;  // only those before the line's end
+    for (; delimited != 0 && found < wanted; delimited &= delimited - 1)
+      delimiters[found++] = q + __builtin_ctz(delimited);
+    if (ends != 0) line_end = q + __builtin_ctz(ends);
   }
+#endif
+  for (; !line_end && q < end; ++q) {
+    if (*q == '\n' || *q == '\r' || *q == '"') line_end = q;
+    else if (*q == delimiter_ && delimiter_ != '\0' && found < wanted) delimiters[found++] = q;
+  }
+  if (!line_end || *line_end == '"' || line_end == p || static_cast<size_t>(line_end - p) > max_record ||
+      found < column)
+    return nullptr;
+  const char* field_begin = p;
+  for (size_t i = 0; i < column; ++i) {
+    keys_[i] = trim(std::string_view(field_begin, static_cast<size_t>(delimiters[i] - field_begin)));
+    field_begin = delimiters[i] + 1;
+  }
+  const char* const value_end = found > column ? delimiters[column] : line_end;
+  const std::string_view text = trim(std::string_view(field_begin, static_cast<size_t>(value_end - field_begin)));
   float value = 0.0f;
   bool missing = false;
   Decimal written;

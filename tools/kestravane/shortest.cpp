@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -11,14 +12,16 @@ namespace kestravane::tool {
 char* put_shortest(char* p, float value) {
   if (!std::isfinite(value) || value == 0.0f) return std::to_chars(p, p + 16, value).ptr;
   if (std::signbit(value)) *p++ = '-';
-  // value = s 10^e, s without trailing zeros.
+  // value = s 10^e, s without trailing zeros and of at most 9 digits.
   const auto decimal = fmt::detail::dragonbox::to_decimal(std::fabs(value));
   const uint32_t s = decimal.significand;
   const int e = decimal.exponent;
-  // The significand's digits, most significant first, two at a time.
-  int k = 1;
-  for (uint32_t power = 10; k < 10 && s >= power; power *= 10) ++k;
-  char digits[10];
+  const int k = 1 + (s >= 10) + (s >= 100) + (s >= 1000) + (s >= 10000) + (s >= 100000) + (s >= 1000000) +
+                (s >= 10000000) + (s >= 100000000);
+  // The digits, most significant first, two at a time; the array is long
+  // enough to be copied in fixed blocks of 16 (the caller's room allows the
+  // bytes written past the end).
+  char digits[32] = {};
   uint32_t rest = s;
   int at = k;
   while (at >= 2) {
@@ -32,29 +35,31 @@ char* put_shortest(char* p, float value) {
   const int fixed_length = e >= 0 ? k + e : point > 0 ? k + 1 : 2 - e;
   const int scientific_length = k + (k > 1) + 4;
   if (fixed_length <= scientific_length) {
-    if (point <= 0) {
-      *p++ = '0';
-      *p++ = '.';
-      for (int i = point; i < 0; ++i) *p++ = '0';
-      for (int i = 0; i < k; ++i) *p++ = digits[i];
-    } else if (e > 0) {
+    if (e > 0) {
       // Where fixed notation pads with zeros, to_chars writes the float's
       // exact value instead (as long, and nearer): it is an integer here, as
       // any float is from 2^24 up and a float below that whose shortest
       // form is a multiple of ten is that multiple.
       return std::to_chars(p, p + 16, static_cast<uint64_t>(std::fabs(value))).ptr;
-    } else {
-      for (int i = 0; i < k; ++i) {
-        if (i == point) *p++ = '.';
-        *p++ = digits[i];
-      }
     }
-    return p;
+    if (point <= 0) {
+      *p++ = '0';
+      *p++ = '.';
+      for (int i = point; i < 0; ++i) *p++ = '0';
+      std::memcpy(p, digits, 16);
+      return p + k;
+    }
+    std::memcpy(p, digits, 16);
+    if (point == k) return p + k;
+    p[point] = '.';
+    std::memcpy(p + point + 1, digits + point, 16);
+    return p + k + 1;
   }
   *p++ = digits[0];
   if (k > 1) {
     *p++ = '.';
-    for (int i = 1; i < k; ++i) *p++ = digits[i];
+    std::memcpy(p, digits + 1, 16);
+    p += k - 1;
   }
   const int exponent = point - 1;
   *p++ = 'e';

@@ -11,7 +11,8 @@
 
 namespace kestravane::tool {
 
-// Writes at most 16 characters at p; returns the end.
+// Writes at most 16 characters at p, and may store up to 32 bytes there;
+// returns the end.
 char* put_shortest(char* p, float value);
 
 // The same for a value read from a plain decimal (see reader.h), written

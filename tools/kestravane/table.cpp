@@ -13,18 +13,17 @@ namespace {
 size_t field_room(size_t n) { return 2 * n + 3; }
 constexpr size_t number_room = 32;
 
-bool needs_quotes(std::string_view field) {
-  for (char c : field)
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-  return false;
-}
-
 char* put_field(char* p, std::string_view field) {
-  if (!needs_quotes(field)) {
-    // Keys are short: a loop beats a call to memcpy.
-    for (char c : field) *p++ = c;
-    return p;
+  // Copied as it is while nothing needs quotes (keys are short: a loop beats
+  // a call to memcpy); written again, quoted, if something does.
+  char* const start = p;
+  bool plain = true;
+  for (char c : field) {
+    plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
+    *p++ = c;
   }
+  if (plain) return p;
+  p = start;
   *p++ = '"';
   for (char c : field) {
     if (c == '"') *p++ = '"';
