@@ -157,6 +157,25 @@ sed -n 2p out | grep -q '^2024.01.02,10:00,1,2,0,100.25,0$' || fail "row: $(sed 
 cmp -s out out2 || fail "--column '<close>' chose another column"
 "$tool" highpass --period 5 h.tsv --column close > out2 2> err; status_is $? 0
 cmp -s out out2 || fail "--column close chose another column"
+sed 's/$/\r/' h.tsv > crlf.tsv
+"$tool" highpass --period 5 crlf.tsv > out2 2> err; status_is $? 0
+cmp -s out out2 || fail "the CRLF export reads differently"
+
+# --- a finance site's daily file, a holiday row of nulls
+start daily-nulls
+{
+  echo "Date,Open,High,Low,Close,Adj Close,Volume"
+  for i in $(seq 10 40); do echo "2024-01-$i,1,2,0,$((150 + i % 4)).5,$((150 + i % 4)).25,100"; done | sed 's/-01-\(3[2-9]\|4.\)/-02-\1/'
+  echo "2024-02-19,null,null,null,null,null,null"
+  for i in $(seq 20 29); do echo "2024-02-$i,1,2,0,15$((i % 10)).5,15$((i % 10)).25,100"; done
+} > daily.csv
+"$tool" oscillator --short-period 10 --ratio 4 daily.csv > out 2> err; status_is $? 2
+says "line 33, column 5 'Close': found 'null', which is not a number (--missing skip passes over missing values)"
+"$tool" oscillator --short-period 10 --ratio 4 daily.csv --missing skip > out 2> err; status_is $? 0
+grep -q '^2024-02-19,null,null,null,,$' out || fail "the holiday row: $(grep 2024-02-19 out)"
+grep -v '^2024-02-19' daily.csv > without.csv
+"$tool" oscillator --short-period 10 --ratio 4 without.csv > expected 2> err; status_is $? 0
+[ "$(grep -v '^2024-02-19' out)" = "$(cat expected)" ] || fail "results differ from those of the file without the holiday"
 
 # --- missing bars: skipped rows keep their key; results are those of the
 # file without them, bit for bit
