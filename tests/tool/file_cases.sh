@@ -196,5 +196,24 @@ says "NaN and infinity are not accepted"
 printf 'Date,Close\na,1\nb,abc\n' | "$tool" highpass --period 3 --missing skip > out 2> err; status_is $? 2
 says "which is not a number"
 
+# --- an exchange's download: a price column named Close/Last with dollar
+# signs, newest row first
+start exchange
+printf 'Date,Close/Last,Volume,Open,High,Low\n' > ex.csv
+for i in $(seq 60 -1 1); do printf '%02d/%02d/2024,$%d.18,5000000,$1.00,$2.00,$0.50\n' $((1 + i / 29)) $((1 + i % 28)) $((170 + i % 7)); done >> ex.csv
+"$tool" highpass --period 5 ex.csv > out 2> err; status_is $? 0
+says "filtering column 2 'Close/Last', the column named 'Close/Last'"
+says "warning: the rows run newest first"
+head -1 out | grep -qx 'Date,Close/Last,highpass' || fail "header: $(head -1 out)"
+{ head -1 ex.csv; tail -n +2 ex.csv | tac; } > oldest-first.csv
+"$tool" highpass --period 5 oldest-first.csv > forward 2> err; status_is $? 0
+grep -q "newest first" err && fail "an oldest-first file was said to run newest first"
+"$tool" highpass --period 5 ex.csv --reverse --svg chart.svg > reversed 2> err; status_is $? 0
+grep -q "newest first" err && fail "the warning stays with --reverse"
+[ "$(tail -n +2 reversed | tac)" = "$(tail -n +2 forward)" ] || fail "--reverse is not the oldest-first run in the file's order"
+xmllint --noout chart.svg 2> xml || fail "chart does not parse: $(head -2 xml)"
+printf 'a,b\nx,1\ny,2\n' | "$tool" highpass --period 3 > out 2> err; status_is $? 0
+says "filtering column 2 'b', the only numeric column; choose another with --column"
+
 echo "$((cases - failures)) passed, $failures failed"
 [ $failures -eq 0 ]

@@ -58,7 +58,7 @@ bool positive_integer(const std::string& option, const std::string& text, int64_
 struct Options {
   std::string module_path, column, output_path, svg_path, file, missing = "error";
   std::string period_text, short_text, ratio_text;
-  bool use_sample = false;
+  bool use_sample = false, reverse = false;
 };
 
 bool read_settings(const Options& o, bool oscillator, Filter& filter, std::string& error) {
@@ -82,10 +82,17 @@ bool read_settings(const Options& o, bool oscillator, Filter& filter, std::strin
   return true;
 }
 
-// Reads the input through the reader, chunk by chunk, as it arrives.
+// Reads the input through the reader, chunk by chunk, as it arrives, and
+// says which column it filters once it has chosen one.
 bool read_input(int fd, const std::string& name, SeriesReader& reader, std::string& error) {
   std::vector<char> buffer(size_t{1} << 20);
-  for (;;) {
+  bool said = false;
+  auto say_choice = [&] {
+    if (said || reader.choice().empty()) return;
+    std::fprintf(stderr, "kestravane: %s\n", reader.choice().c_str());
+    said = true;
+  };
+  for (;; say_choice()) {
     const ssize_t n = read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -95,7 +102,9 @@ bool read_input(int fd, const std::string& name, SeriesReader& reader, std::stri
     if (n == 0) break;
     if (!reader.feed(std::string_view(buffer.data(), static_cast<size_t>(n)))) break;
   }
-  if (reader.error().empty() && !reader.sink_stopped() && reader.finish()) return true;
+  const bool ok = reader.error().empty() && !reader.sink_stopped() && reader.finish();
+  say_choice();
+  if (ok) return true;
   if (!reader.error().empty()) error = name + ": " + reader.error();
   return false;
 }
@@ -159,7 +168,7 @@ int run_filter(const Options& o, const Filter& filter) {
   if (!table_file.open(o.output_path, error) || (charted && !chart_file.open(o.svg_path, error)))
     return complain(error);
   Chart chart;
-  Table table(module, filter, table_file, charted ? &chart : nullptr);
+  Table table(module, filter, table_file, charted ? &chart : nullptr, o.reverse);
 
   bool ok;
   if (sample) {
@@ -180,7 +189,12 @@ int run_filter(const Options& o, const Filter& filter) {
     }
   }
   if (ok) ok = table.finish();
-  if (!ok) return complain(table_file.error());
+  if (!ok) return complain(table.error().empty() ? table_file.error() : table.error());
+  if (table.newest_first() && !o.reverse)
+    std::fprintf(stderr,
+                 "kestravane: warning: the rows run newest first (%s); the filter runs in the file's order, "
+                 "--reverse runs it oldest first\n",
+                 table.order_example().c_str());
 
   if (filter.oscillator && table.values() < 100)
     std::fprintf(stderr, "kestravane: warning: %llu values, fewer than 100; the normaliser uses the %llu available\n",
@@ -228,6 +242,9 @@ int run(int argc, char** argv) {
         ->check(CLI::IsMember({"error", "skip"}));
     outputs(sub);
     sub->add_flag("--sample", o.use_sample, "run on the built-in sample series");
+    sub->add_flag("--reverse", o.reverse,
+                  "the rows run newest first: filter them oldest first (the output keeps the file's order; "
+                  "the series is held in memory)");
   };
   CLI::App* high_pass = app.add_subcommand("highpass", "the two-pole high-pass filter");
   high_pass->add_option("--period", o.period_text, "cut-off period in samples")->required();

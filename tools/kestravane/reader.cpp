@@ -239,7 +239,8 @@ const char* SeriesReader::plain_line(const char* p, const char* end) {
     field_begin = delimiters[i] + 1;
   }
   const char* const value_end = found > column ? delimiters[column] : line_end;
-  const std::string_view text = trim(std::string_view(field_begin, static_cast<size_t>(value_end - field_begin)));
+  const std::string_view text =
+      without_currency(trim(std::string_view(field_begin, static_cast<size_t>(value_end - field_begin))));
   float value = 0.0f;
   bool missing = false;
   Decimal written;
@@ -455,20 +456,33 @@ bool SeriesReader::choose_column() {
   } else if (n == 1) {
     value_column_ = 0;
   } else {
-    if (has_header_ && !find_named("close")) return false;
+    // A column named close, else one named as a price is ("Close/Last" in
+    // an exchange's download, "Last", "Price"), else the only numeric one.
+    for (const char* name : {"close", "close/last", "last", "price"})
+      if (has_header_ && value_column_ < 0 && !find_named(name)) return false;
+    if (value_column_ >= 0) choice_ = "the column named " + shown(names_[static_cast<size_t>(value_column_)]);
     long numeric = 0, last = -1;
     for (long i = 0; i < n && value_column_ < 0; ++i)
       if (static_cast<size_t>(i) < ends_.size() && is_number(field(static_cast<size_t>(i)))) {
         ++numeric;
         last = i;
       }
-    if (value_column_ < 0 && numeric == 1) value_column_ = last;
+    if (value_column_ < 0 && numeric == 1) {
+      value_column_ = last;
+      choice_ = "the only numeric column; choose another with --column";
+    }
     if (value_column_ < 0)
       return fail(std::string("cannot tell which column holds the values (no column is named "
                               "'close' and ") +
                   (numeric == 0 ? "none" : std::to_string(numeric)) +
                   " of the first row's fields are numbers); the columns are " + column_list() +
                   "; choose one with --column");
+  }
+  if (!choice_.empty()) choice_ = "filtering column " + column_label(static_cast<size_t>(value_column_)) + ", " + choice_;
+  if (has_header_) {
+    const std::string_view name = bare_name(names_[static_cast<size_t>(value_column_)]);
+    for (const char* price : {"close", "close/last", "last", "price"})
+      priced_ = priced_ || same_text(name, price);
   }
   Columns columns;
   columns.value = has_header_ ? names_[static_cast<size_t>(value_column_)] : "value";
@@ -480,13 +494,22 @@ bool SeriesReader::choose_column() {
   return true;
 }
 
+// A price column's values may carry a currency sign: "$181.18".
+std::string_view SeriesReader::without_currency(std::string_view text) const {
+  if (!priced_) return text;
+  text = trim(text);
+  for (std::string_view sign : {"$", "\xE2\x82\xAC", "\xC2\xA3"})  // $, euro, pound
+    if (text.substr(0, sign.size()) == sign) return text.substr(sign.size());
+  return text;
+}
+
 bool SeriesReader::take_row() {
   if (value_column_ < 0 && !choose_column()) return false;
   const size_t column = static_cast<size_t>(value_column_);
   if (column >= ends_.size())
     return fail(at_line() + ": " + std::to_string(ends_.size()) + " field(s), but the values are in column " +
                 column_label(column));
-  const std::string_view text = field(column);
+  const std::string_view text = without_currency(field(column));
   float value = 0.0f;
   bool missing = false;
   Decimal written;

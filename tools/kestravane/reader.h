@@ -9,8 +9,9 @@
 // its memory does not grow with the input.
 //
 // The value column is the one `column` names (a header name, or a 1-based
-// number), else the column named "close", else the only column whose first
-// row is a number. Names match whatever their case, and whether or not they
+// number), else the column named "close", else one named "close/last",
+// "last" or "price", else the only column whose first row is a number. A
+// column so named may have a currency sign ($, euro, pound) before each value. Names match whatever their case, and whether or not they
 // are wrapped in angle brackets ("close", "Close", "<CLOSE>").
 //
 // A value is a decimal number in single precision's range; NaN and infinity
@@ -70,6 +71,8 @@ class SeriesReader {
   bool sink_stopped() const { return sink_stopped_; }
   uint64_t rows() const { return rows_; }
   uint64_t line() const { return record_line_; }
+  // Once the value column is chosen without --column, which it is and why.
+  const std::string& choice() const { return choice_; }
 
  private:
   enum class State { field_start, unquoted, quoted, quote_in_quoted };
@@ -81,6 +84,7 @@ class SeriesReader {
   bool end_record();
   bool take_header();
   bool find_named(std::string_view name);
+  std::string_view without_currency(std::string_view text) const;
   bool choose_column();
   bool take_row();
   bool fail(std::string message);
@@ -113,6 +117,8 @@ class SeriesReader {
   bool has_header_ = false;
   std::vector<std::string> names_;
   long value_column_ = -1;        // chosen on the first data row
+  std::string choice_;
+  bool priced_ = false;           // the value column is named as a price is
   std::vector<std::string_view> keys_;
   uint64_t rows_ = 0;
 };

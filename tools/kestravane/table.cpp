@@ -1,8 +1,10 @@
 #include "table.h"
 
+#include "dates.h"
 #include "shortest.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace kestravane::tool {
@@ -57,8 +59,8 @@ void append_field(std::string& out, std::string_view field) {
 
 }  // namespace
 
-Table::Table(const Module& module, const Filter& filter, OutputFile& out, Chart* chart)
-    : module_(module), filter_(filter), out_(out), chart_(chart) {
+Table::Table(const Module& module, const Filter& filter, OutputFile& out, Chart* chart, bool reverse)
+    : module_(module), filter_(filter), out_(out), chart_(chart), reverse_(reverse) {
   if (filter_.oscillator)
     module_.oscillator_start(&oscillator_, filter_.short_period, filter_.ratio);
   else
@@ -80,8 +82,24 @@ bool Table::columns(const Columns& columns) {
   return out_.write(line_);
 }
 
+void Table::note_order(std::span<const std::string_view> keys) {
+  const int64_t t = key_time(keys);
+  std::string joined;
+  for (std::string_view k : keys) (joined += joined.empty() ? "" : " ") += k;
+  if (rows_ == 0) {
+    first_time_ = t;
+    first_key_ = joined;
+  } else if (t >= 0 && first_time_ >= 0 && t < first_time_) {
+    newest_first_ = true;
+    order_example_ = first_key_ + ", then " + joined;
+  }
+}
+
 bool Table::row(std::span<const std::string_view> keys, float value, const Decimal& written,
                 bool missing) {
+  if (rows_ < 2) note_order(keys);
+  ++rows_;
+  if (reverse_) return hold_all(keys, value, written, missing);
   if (holding_) {
     const size_t at = held_text_.size();
     held_text_.resize(at + keys_room(keys) + number_room + 1);
@@ -143,6 +161,65 @@ bool Table::release_held() {
   return true;
 }
 
-bool Table::finish() { return !holding_ || release_held(); }
+bool Table::hold_all(std::span<const std::string_view> keys, float value, const Decimal& written,
+                     bool missing) {
+  const size_t at = held_text_.size();
+  held_text_.resize(at + keys_room(keys) + number_room + 1);
+  char* p = put_keys(held_text_.data() + at, keys);
+  all_key_ends_.push_back(static_cast<size_t>(p - held_text_.data()));
+  if (!missing) p = put_shortest(p, value, written);
+  *p++ = ',';
+  held_text_.resize(static_cast<size_t>(p - held_text_.data()));
+  held_.push_back(Held{held_text_.size(), missing ? -1 : 0, value, {}});
+  if (!missing) all_values_.push_back(value);
+  return true;
+}
+
+bool Table::release_reversed() {
+  const size_t n = all_values_.size();
+  if (n > static_cast<size_t>(INT32_MAX)) {
+    error_ = "--reverse holds at most 2147483647 values";
+    return false;
+  }
+  std::vector<float> oldest_first(all_values_.rbegin(), all_values_.rend()), result(n);
+  const auto count = static_cast<int32_t>(n);
+  if (filter_.oscillator)
+    module_.oscillator(oldest_first.data(), filter_.short_period, filter_.ratio, count, result.data());
+  else
+    module_.high_pass(oldest_first.data(), filter_.period, count, result.data());
+  values_ = n;
+  // The j-th value of the file is the (n - 1 - j)-th oldest.
+  size_t begin = 0, j = 0;
+  for (const Held& h : held_) {
+    line_.assign(held_text_, begin, h.text_end - begin);
+    begin = h.text_end;
+    if (h.index >= 0) {
+      char text[number_room];
+      line_.append(text, put_number(text, result[n - 1 - j++]));
+    }
+    line_ += '\n';
+    if (!out_.write(line_)) return false;
+  }
+  if (chart_) {
+    std::vector<std::string_view> keys;
+    std::string label;
+    size_t k = n;
+    for (size_t i = held_.size(); i-- > 0;) {
+      if (held_[i].index < 0) continue;
+      --k;
+      const size_t start = i == 0 ? 0 : held_[i - 1].text_end;
+      label.assign(held_text_, start, all_key_ends_[i] - start);
+      if (!label.empty()) label.pop_back();  // the comma after the last key
+      keys.assign(1, label);
+      chart_->add(all_values_[k], result[n - 1 - k], keys);
+    }
+  }
+  return true;
+}
+
+bool Table::finish() {
+  if (reverse_) return release_reversed();
+  return !holding_ || release_held();
+}
 
 }  // namespace kestravane::tool

@@ -11,6 +11,12 @@
 //                from kestravane_oscillator_head; later rows go at once.
 // A row without a value (a missing value passed over) keeps its key and has
 // empty input and result fields; it is left out of the series.
+//
+// Reversed (for files that run newest first), the rows are all held, the
+// module's export runs over the values oldest first, and the rows are
+// written in the file's order: the one mode whose memory grows with the
+// input. Either way the table notes whether the first two rows' keys are
+// times that run newest first.
 // The chart, if any, is fed the same rows as they are written.
 #ifndef KESTRAVANE_TOOL_TABLE_H
 #define KESTRAVANE_TOOL_TABLE_H
@@ -33,7 +39,7 @@ struct Filter {
 
 class Table : public RowSink {
  public:
-  Table(const Module& module, const Filter& filter, OutputFile& out, Chart* chart);
+  Table(const Module& module, const Filter& filter, OutputFile& out, Chart* chart, bool reverse = false);
 
   bool columns(const Columns& columns) override;
   bool row(std::span<const std::string_view> keys, float value, const Decimal& written,
@@ -44,9 +50,15 @@ class Table : public RowSink {
   uint64_t values() const { return values_; }
   const Columns& input_columns() const { return columns_; }
   const char* result_name() const { return filter_.oscillator ? "oscillator" : "highpass"; }
+  bool newest_first() const { return newest_first_; }
+  const std::string& order_example() const { return order_example_; }
+  const std::string& error() const { return error_; }
 
  private:
   bool release_held();
+  bool hold_all(std::span<const std::string_view> keys, float value, const Decimal& written, bool missing);
+  bool release_reversed();
+  void note_order(std::span<const std::string_view> keys);
 
   const Module& module_;
   Filter filter_;
@@ -70,6 +82,16 @@ class Table : public RowSink {
   bool holding_ = false;
   std::string held_text_;
   std::vector<Held> held_;
+
+  bool reverse_;
+  std::vector<float> all_values_;          // reversed mode: every value, in the file's order
+  std::vector<size_t> all_key_ends_;       // where each row's key fields end in held_text_
+
+  uint64_t rows_ = 0;
+  int64_t first_time_ = -1;
+  bool newest_first_ = false;
+  std::string order_example_, first_key_;
+  std::string error_;
 };
 
 }  // namespace kestravane::tool
