@@ -21,6 +21,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#else
+#define O_BINARY 0
+#endif
+
 #include "chart.h"
 #include "module.h"
 #include "output.h"
@@ -159,7 +167,7 @@ int run_filter(const Options& o, const Filter& filter) {
   std::string input_name = "standard input";
   if (!sample && !o.file.empty() && o.file != "-") {
     input_name = o.file;
-    in = open(o.file.c_str(), O_RDONLY | O_CLOEXEC);
+    in = open(o.file.c_str(), O_RDONLY | O_CLOEXEC | O_BINARY);
     if (in < 0) return complain("cannot read " + o.file + ": " + std::strerror(errno));
   }
 
@@ -223,6 +231,7 @@ int run(int argc, char** argv) {
                "kestravane"};
   app.set_version_flag("--version", std::string("kestravane ") + KESTRAVANE_VERSION);
   app.require_subcommand(1);
+  app.allow_windows_style_options(false);  // "/path" is a file, not an option
 
   Options o;
   auto outputs = [&](CLI::App* sub) {

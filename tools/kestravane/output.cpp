@@ -9,6 +9,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+// Windows has no links to follow, special files to keep, signal masks or
+// SIGHUP and SIGPIPE; a file is replaced with MoveFileEx, and every file is
+// written in binary mode so that the bytes are the same as elsewhere.
+#include <io.h>
+#include <windows.h>
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#ifndef O_NOCTTY
+#define O_NOCTTY 0
+#endif
+#else
+#define O_BINARY 0
+#endif
+
 namespace kestravane::tool {
 namespace {
 
@@ -27,6 +43,7 @@ extern "C" void remove_temporaries_and_reraise(int signal_number) {
   raise(signal_number);
 }
 
+#ifndef _WIN32
 void die_of_broken_pipe() {
   for (int i = 0; i < max_temporaries; ++i)
     if (temporary_used[i]) unlink(temporary_paths[i]);
@@ -48,8 +65,13 @@ class SignalsHeld {
  private:
   sigset_t saved_;
 };
+#else
+struct SignalsHeld {
+  SignalsHeld() {}  // a user-provided constructor: not an unused variable
+};
+#endif
 
-std::string directory_of(const std::string& path) {
+[[maybe_unused]] std::string directory_of(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
@@ -58,6 +80,10 @@ std::string directory_of(const std::string& path) {
 // The file a path leads to after its symbolic links (which may not exist
 // yet); a loop of links is left to fail when the file is opened.
 std::string without_links(std::string path) {
+#ifdef _WIN32
+  return path;
+#endif
+#ifndef _WIN32
   for (int depth = 0; depth < 40; ++depth) {
     struct stat s;
     if (lstat(path.c_str(), &s) != 0 || !S_ISLNK(s.st_mode)) return path;
@@ -68,6 +94,7 @@ std::string without_links(std::string path) {
     path = target.front() == '/' ? target : directory_of(path) + "/" + target;
   }
   return path;
+#endif
 }
 
 }  // namespace
@@ -96,7 +123,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   } else if (exists && !S_ISREG(existing.st_mode)) {
     // A device, FIFO or socket: what is written goes to it, as with a
     // shell's redirection; it is not the tool's to replace.
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_BINARY);
     owned_ = fd_ >= 0;
     target_.clear();
     if (fd_ < 0) fail("cannot write");
@@ -115,6 +142,9 @@ bool OutputFile::open(const std::string& path, std::string& error) {
       temporary_used[slot_] = 1;
       temporary_ = name;
       owned_ = true;
+#ifdef _WIN32
+      _setmode(fd_, O_BINARY);
+#else
       if (exists) {
         // The replacement keeps the file's owner (where allowed) and mode.
         if (fchown(fd_, existing.st_uid, existing.st_gid) != 0) {
@@ -125,6 +155,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         umask(mask);
         fchmod(fd_, 0666 & ~mask);
       }
+#endif
     }
   }
   if (!error_.empty()) {
@@ -142,7 +173,9 @@ bool OutputFile::flush() {
     const ssize_t n = ::write(fd_, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+#ifndef _WIN32
       if (errno == EPIPE && !owned_) die_of_broken_pipe();
+#endif
       return fail("cannot write");
     }
     p += n;
@@ -187,7 +220,13 @@ bool OutputFile::complete() {
 
 bool OutputFile::commit() {
   if (temporary_.empty()) return error_.empty();
-  if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+#ifdef _WIN32
+  const bool renamed = MoveFileExA(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (!renamed) errno = EACCES;
+#else
+  const bool renamed = rename(temporary_.c_str(), target_.c_str()) == 0;
+#endif
+  if (!renamed) {
     fail("cannot write");
     discard();
     return false;
@@ -211,15 +250,24 @@ void OutputFile::discard() {
 }
 
 void open_standard_descriptors() {
+#ifdef _WIN32
+  _setmode(0, O_BINARY);
+  _setmode(1, O_BINARY);
+#else
   const int modes[3] = {O_RDONLY, O_RDONLY, O_WRONLY};
   for (int fd = 0; fd < 3; ++fd)
     if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
       const int opened = ::open("/dev/null", modes[fd]);
       if (opened >= 0 && opened != fd) close(opened);
     }
+#endif
 }
 
 void remove_temporaries_on_signals() {
+#ifdef _WIN32
+  std::signal(SIGINT, remove_temporaries_and_reraise);
+  std::signal(SIGTERM, remove_temporaries_and_reraise);
+#else
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     struct sigaction previous;
     sigaction(signal_number, nullptr, &previous);
@@ -230,12 +278,17 @@ void remove_temporaries_on_signals() {
     sigemptyset(&action.sa_mask);
     sigaction(signal_number, &action, nullptr);
   }
+#endif
 }
 
 bool same_file(const std::string& a, const std::string& b) {
   if (a == b) return true;
   const std::string ta = without_links(a), tb = without_links(b);
   if (ta == tb) return true;
+#ifdef _WIN32
+  char ra[4096], rb[4096];
+  return _fullpath(ra, ta.c_str(), sizeof ra) && _fullpath(rb, tb.c_str(), sizeof rb) && _stricmp(ra, rb) == 0;
+#else
   struct stat sa, sb;
   if (stat(ta.c_str(), &sa) == 0 && stat(tb.c_str(), &sb) == 0)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -244,6 +297,7 @@ bool same_file(const std::string& a, const std::string& b) {
   if (realpath(directory_of(ta).c_str(), ra) && realpath(directory_of(tb).c_str(), rb))
     return std::string(ra) == rb && ta.substr(ta.find_last_of('/') + 1) == tb.substr(tb.find_last_of('/') + 1);
   return false;
+#endif
 }
 
 }  // namespace kestravane::tool
