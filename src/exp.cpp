@@ -30,7 +30,6 @@
 // exp of a nonzero rational is transcendental, so no exact tie can occur.
 #include "exp.h"
 
-#include <bit>
 #include <stdint.h>
 
 #include "double_double.h"
@@ -43,8 +42,10 @@ namespace {
 // to an integer (to nearest in the default mode) without a library call.
 constexpr double round_shifter = 0x1.8p52;
 
+// The compilers' own bit cast (std::bit_cast is built on it), which also
+// serves C++ libraries that lack std::bit_cast, as WebAssembly's may.
 double power_of_two(int m) {
-  return std::bit_cast<double>(static_cast<uint64_t>(1023 + m) << 52);
+  return __builtin_bit_cast(double, static_cast<uint64_t>(1023 + m) << 52);
 }
 
 struct Reduced {

@@ -199,12 +199,6 @@ bool OutputFile::wrote(size_t n) {
   return true;
 }
 
-bool OutputFile::write(std::string_view bytes) {
-  char* p = room(bytes.size());
-  if (!p) return false;
-  std::memcpy(p, bytes.data(), bytes.size());
-  return wrote(bytes.size());
-}
 
 bool OutputFile::complete() {
   if (!error_.empty()) return false;

@@ -17,12 +17,29 @@
 #ifndef KESTRAVANE_TOOL_OUTPUT_H
 #define KESTRAVANE_TOOL_OUTPUT_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kestravane::tool {
 
-class OutputFile {
+// Where rows are formatted: room for n bytes at the end of a buffer, then
+// the number of them used.
+class RowOutput {
+ public:
+  virtual ~RowOutput() = default;
+  // nullptr once a write has failed.
+  virtual char* room(size_t n) = 0;
+  virtual bool wrote(size_t n) = 0;
+  bool write(std::string_view bytes) {
+    char* p = room(bytes.size());
+    if (!p) return false;
+    for (char c : bytes) *p++ = c;
+    return wrote(bytes.size());
+  }
+};
+
+class OutputFile : public RowOutput {
  public:
   OutputFile() = default;
   ~OutputFile();
@@ -31,11 +48,8 @@ class OutputFile {
 
   bool open(const std::string& path, std::string& error);
   // Buffered; false once a write has failed (error() says why).
-  bool write(std::string_view bytes);
-  // Room for `n` bytes at the buffer's end (nullptr once a write has
-  // failed), then the number of them used: for rows formatted in place.
-  char* room(size_t n);
-  bool wrote(size_t n);
+  char* room(size_t n) override;
+  bool wrote(size_t n) override;
   // Writes out the buffer and closes the temporary file, ready for commit().
   bool complete();
   // Puts a completed temporary file in place.

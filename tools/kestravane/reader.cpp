@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <fast_float/fast_float.h>
+
 namespace kestravane::tool {
 namespace {
 
@@ -115,6 +117,28 @@ bool plain_decimal(std::string_view t, float& value, Decimal& written) {
   return true;
 }
 
+// std::from_chars for float, as the C++ library has it (libstdc++ builds its
+// own on the same fast_float): a decimal or a NaN or infinity word, and
+// result_out_of_range for a finite number that rounds to infinity or a
+// nonzero one that rounds to zero. From fast_float itself, so that every
+// build (WebAssembly's C++ library has no float from_chars) reads the same.
+std::from_chars_result read_float(const char* first, const char* last, float& value) {
+  float v;
+  auto [end, ec] = fast_float::from_chars(first, last, v);
+  if (ec != std::errc()) return {end, ec};
+  const std::string_view text(first, static_cast<size_t>(end - first));
+  const bool word = text.find_first_of("iInN") != std::string_view::npos;
+  if (!word && std::isinf(v)) return {end, std::errc::result_out_of_range};
+  if (v == 0.0f) {
+    for (char c : text) {
+      if (c == 'e' || c == 'E') break;
+      if (c >= '1' && c <= '9') return {end, std::errc::result_out_of_range};
+    }
+  }
+  value = v;
+  return {end, ec};
+}
+
 }  // namespace
 
 bool parse_value(std::string_view text, float& value, std::string& problem, Decimal* written) {
@@ -131,7 +155,7 @@ bool parse_value(std::string_view text, float& value, std::string& problem, Deci
   }
   std::string_view digits = t;
   if (digits.front() == '+') digits.remove_prefix(1);
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  const auto [end, ec] = read_float(digits.data(), digits.data() + digits.size(), value);
   if (ec == std::errc::result_out_of_range) {
     problem = shown(t) + ", outside the single-precision range";
     return false;

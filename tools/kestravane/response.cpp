@@ -62,10 +62,12 @@ std::vector<double> cycle_lengths(const Filter& f) {
   return bars;
 }
 
+// Cycle lengths have at most two decimals here: ten significant digits
+// write them exactly as they were rounded.
 std::string shortest(double v) {
   char text[32];
-  const auto r = std::to_chars(text, text + sizeof text, v);
-  return std::string(text, r.ptr);
+  std::snprintf(text, sizeof text, "%.10g", v);
+  return text;
 }
 
 }  // namespace

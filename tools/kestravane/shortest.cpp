@@ -10,7 +10,14 @@
 namespace kestravane::tool {
 
 char* put_shortest(char* p, float value) {
-  if (!std::isfinite(value) || value == 0.0f) return std::to_chars(p, p + 16, value).ptr;
+  if (!std::isfinite(value) || value == 0.0f) {
+    // As to_chars writes them (some C++ libraries have no float to_chars).
+    const char* text = std::isnan(value) ? (std::signbit(value) ? "-nan" : "nan")
+                       : std::isinf(value) ? (value < 0 ? "-inf" : "inf")
+                                           : (std::signbit(value) ? "-0" : "0");
+    for (; *text; ++text) *p++ = *text;
+    return p;
+  }
   if (std::signbit(value)) *p++ = '-';
   // value = s 10^e, s without trailing zeros and of at most 9 digits.
   const auto decimal = fmt::detail::dragonbox::to_decimal(std::fabs(value));

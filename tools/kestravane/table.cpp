@@ -59,7 +59,7 @@ void append_field(std::string& out, std::string_view field) {
 
 }  // namespace
 
-Table::Table(const Module& module, const Filter& filter, OutputFile& out, Chart* chart, bool reverse)
+Table::Table(const Module& module, const Filter& filter, RowOutput& out, Chart* chart, bool reverse)
     : module_(module), filter_(filter), out_(out), chart_(chart), reverse_(reverse) {
   if (filter_.oscillator)
     module_.oscillator_start(&oscillator_, filter_.short_period, filter_.ratio);

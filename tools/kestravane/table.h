@@ -39,7 +39,7 @@ struct Filter {
 
 class Table : public RowSink {
  public:
-  Table(const Module& module, const Filter& filter, OutputFile& out, Chart* chart, bool reverse = false);
+  Table(const Module& module, const Filter& filter, RowOutput& out, Chart* chart, bool reverse = false);
 
   bool columns(const Columns& columns) override;
   bool row(std::span<const std::string_view> keys, float value, const Decimal& written,
@@ -62,7 +62,7 @@ class Table : public RowSink {
 
   const Module& module_;
   Filter filter_;
-  OutputFile& out_;
+  RowOutput& out_;
   Chart* chart_;
   Columns columns_;
   kestravane_high_pass_stream high_pass_;
