@@ -1,0 +1,24 @@
+// Loading a Kestravane WebAssembly module in any JavaScript host (browser or
+// Node). The module imports nothing it needs: an import the toolchain leaves
+// (none for Kestravane.wasm) is given a stub that fails if ever called.
+// `_initialize`, which the toolchain adds to a module without a main, runs
+// its start-up once.
+export async function instantiate(bytes) {
+  const module = await WebAssembly.compile(bytes);
+  const imports = {};
+  for (const { module: from, name } of WebAssembly.Module.imports(module)) {
+    imports[from] ??= {};
+    imports[from][name] = () => {
+      throw new Error(`the module called ${from}.${name}, which this host does not provide`);
+    };
+  }
+  const instance = await WebAssembly.instantiate(module, imports);
+  instance.exports._initialize?.();
+  return instance.exports;
+}
+
+// Float32 views of the module's memory, made again after any call (a call
+// may grow the memory, which detaches the old views).
+export function floats(exports, address, count) {
+  return new Float32Array(exports.memory.buffer, address, count);
+}

@@ -1,0 +1,155 @@
+// The page's module: the tool's reader, table writer and response
+// measurement over the module's own filters, for JavaScript.
+//
+//   kv_load(text, size, missing)  reads a CSV (the tool's rules); returns the
+//                                 number of values, or -1 (kv_error says why)
+//   kv_sample()                   the tool's built-in sample series instead
+//   kv_values(), kv_count()       the values read, oldest first
+//   kv_choice()                   which column was chosen and why, or ""
+//   kv_table(oscillator, a, b)    the CSV the tool writes for that setting
+//                                 (kv_table_data); returns its size, or -1
+//   kv_response(oscillator, a, b) the gain against cycle length, as
+//                                 `kestravane response` measures it: pairs of
+//                                 (bars, gain) doubles at kv_response_data
+// The input is kept, so that kv_table writes it as the tool would.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kestravane.h"
+#include "kestravane_series.h"
+#include "output.h"
+#include "reader.h"
+#include "response.h"
+#include "sample.h"
+#include "table.h"
+
+using namespace kestravane::tool;
+
+namespace {
+
+// The tool's Module, with the filters linked in rather than loaded.
+Module linked_module() {
+  Module m;
+  m.path = m.series_path = "linked";
+  m.high_pass = HighPass;
+  m.oscillator = Kestravane;
+  m.high_pass_start = kestravane_high_pass_start;
+  m.high_pass_next = kestravane_high_pass_next;
+  m.oscillator_start = kestravane_oscillator_start;
+  m.oscillator_next = kestravane_oscillator_next;
+  m.oscillator_head = kestravane_oscillator_head;
+  return m;
+}
+
+class MemoryOutput : public RowOutput {
+ public:
+  std::string text;
+  char* room(size_t n) override {
+    text.resize(used_ + n);
+    return text.data() + used_;
+  }
+  bool wrote(size_t n) override {
+    used_ += n;
+    text.resize(used_);
+    return true;
+  }
+  void clear() {
+    text.clear();
+    used_ = 0;
+  }
+
+ private:
+  size_t used_ = 0;
+};
+
+// Collects the values, for the charts.
+class Values : public RowSink {
+ public:
+  std::vector<float> values;
+  bool columns(const Columns&) override { return true; }
+  bool row(std::span<const std::string_view>, float value, const Decimal&, bool missing) override {
+    if (!missing) values.push_back(value);
+    return true;
+  }
+};
+
+std::string input, error, choice;
+bool sample = false, skip_missing = false;
+Values loaded;
+MemoryOutput table_text;
+std::vector<double> response;
+
+bool read(RowSink& sink) {
+  if (sample) return feed_sample(sink);
+  SeriesReader reader("", skip_missing, sink);
+  const bool ok = reader.feed(input) && reader.finish();
+  if (!ok) error = reader.error();
+  choice = reader.choice();
+  return ok;
+}
+
+Filter filter_of(int oscillator, int a, int b) {
+  Filter f;
+  f.oscillator = oscillator != 0;
+  if (f.oscillator) {
+    f.short_period = a;
+    f.ratio = b;
+  } else {
+    f.period = a;
+  }
+  return f;
+}
+
+}  // namespace
+
+extern "C" {
+
+int kv_load(const char* text, int size, int missing) {
+  input.assign(text, static_cast<size_t>(size));
+  sample = false;
+  skip_missing = missing != 0;
+  error.clear();
+  loaded.values.clear();
+  if (!read(loaded)) return -1;
+  return static_cast<int>(loaded.values.size());
+}
+
+int kv_sample() {
+  input.clear();
+  sample = true;
+  error.clear();
+  choice.clear();
+  loaded.values.clear();
+  feed_sample(loaded);
+  return static_cast<int>(loaded.values.size());
+}
+
+const char* kv_error() { return error.c_str(); }
+const char* kv_choice() { return choice.c_str(); }
+const float* kv_values() { return loaded.values.data(); }
+int kv_count() { return static_cast<int>(loaded.values.size()); }
+
+int kv_table(int oscillator, int a, int b) {
+  static const Module module = linked_module();
+  table_text.clear();
+  Table table(module, filter_of(oscillator, a, b), table_text, nullptr);
+  if (!read(table) || !table.finish()) return -1;
+  return static_cast<int>(table_text.text.size());
+}
+
+const char* kv_table_data() { return table_text.text.data(); }
+
+int kv_response(int oscillator, int a, int b) {
+  static const Module module = linked_module();
+  response.clear();
+  for (const ResponsePoint& p : measure_response(module, filter_of(oscillator, a, b))) {
+    response.push_back(p.bars);
+    response.push_back(p.gain);
+  }
+  return static_cast<int>(response.size() / 2);
+}
+
+const double* kv_response_data() { return response.data(); }
+
+}  // extern "C"
