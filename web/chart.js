@@ -1,0 +1,137 @@
+// Drawing of the page's charts on canvases: a series over a window of its
+// rows (the minimum and maximum of each pixel column, so that no spike is
+// lost however long the series), and a gain curve on a log axis.
+const margin = { left: 64, right: 12, top: 22, bottom: 26 };
+
+function ticks(lo, hi, count) {
+  const span = hi - lo;
+  if (!(span > 0)) return [lo];
+  const raw = span / count, power = 10 ** Math.floor(Math.log10(raw)), r = raw / power;
+  const step = (r < 1.5 ? 1 : r < 3.5 ? 2 : r < 7.5 ? 5 : 10) * power;
+  const out = [];
+  for (let t = Math.ceil(lo / step) * step; t <= hi + step * 1e-9; t += step) out.push(Math.abs(t) < step * 1e-9 ? 0 : t);
+  return out;
+}
+
+function frame(ctx, canvas, label, colour) {
+  ctx.clearRect(0, 0, canvas.width, canvas.height);
+  ctx.fillStyle = "#ffffff";
+  ctx.fillRect(0, 0, canvas.width, canvas.height);
+  ctx.font = "bold 13px 'DejaVu Sans', Arial, sans-serif";
+  ctx.textAlign = "left";
+  ctx.fillStyle = colour;
+  ctx.fillText(label, margin.left + 6, 15);
+}
+
+// values: a Float32Array; view: {start, end} rows (end exclusive).
+export function drawSeries(canvas, values, view, { label, colour, zeroLine }) {
+  const ctx = canvas.getContext("2d");
+  frame(ctx, canvas, label, colour);
+  const width = canvas.width - margin.left - margin.right, height = canvas.height - margin.top - margin.bottom;
+  const start = Math.max(0, Math.floor(view.start)), end = Math.min(values.length, Math.ceil(view.end));
+  if (end - start < 1) return;
+  const columns = Math.max(1, Math.floor(width)), perColumn = (end - start) / columns;
+  const low = new Float64Array(columns).fill(Infinity), high = new Float64Array(columns).fill(-Infinity);
+  let lo = Infinity, hi = -Infinity;
+  for (let i = start; i < end; ++i) {
+    const v = values[i];
+    if (!Number.isFinite(v)) continue;
+    const c = Math.min(columns - 1, Math.floor((i - start) / perColumn));
+    if (v < low[c]) low[c] = v;
+    if (v > high[c]) high[c] = v;
+    if (v < lo) lo = v;
+    if (v > hi) hi = v;
+  }
+  if (!(lo <= hi)) { lo = -1; hi = 1; }
+  if (zeroLine) { lo = Math.min(lo, 0); hi = Math.max(hi, 0); }
+  if (hi - lo < 1e-30) { lo -= 1; hi += 1; }
+  const pad = (hi - lo) * 0.05;
+  lo -= pad; hi += pad;
+  const y = (v) => margin.top + height * (hi - v) / (hi - lo);
+  ctx.font = "11px 'DejaVu Sans', Arial, sans-serif";
+  ctx.textAlign = "right";
+  for (const t of ticks(lo, hi, 4)) {
+    ctx.strokeStyle = "#e4e7eb";
+    ctx.beginPath(); ctx.moveTo(margin.left, y(t)); ctx.lineTo(margin.left + width, y(t)); ctx.stroke();
+    ctx.fillStyle = "#52606d";
+    ctx.fillText(String(+t.toPrecision(6)), margin.left - 6, y(t) + 4);
+  }
+  ctx.textAlign = "center";
+  for (const t of ticks(start, end - 1, 6)) {
+    const x = margin.left + width * (t - start) / Math.max(1, end - start);
+    ctx.fillStyle = "#52606d";
+    ctx.fillText(String(Math.round(t)), x, canvas.height - 8);
+  }
+  if (zeroLine) {
+    ctx.strokeStyle = "#52606d"; ctx.setLineDash([5, 4]);
+    ctx.beginPath(); ctx.moveTo(margin.left, y(0)); ctx.lineTo(margin.left + width, y(0)); ctx.stroke();
+    ctx.setLineDash([]);
+  }
+  ctx.strokeStyle = colour; ctx.lineWidth = 1.3;
+  ctx.beginPath();
+  let drawing = false;
+  if (end - start <= columns) {
+    // Fewer rows than pixels: every value, joined; a NaN leaves a gap.
+    for (let i = start; i < end; ++i) {
+      if (!Number.isFinite(values[i])) { drawing = false; continue; }
+      const x = margin.left + width * (i - start + 0.5) / (end - start);
+      if (drawing) ctx.lineTo(x, y(values[i])); else ctx.moveTo(x, y(values[i]));
+      drawing = true;
+    }
+  } else {
+    for (let c = 0; c < columns; ++c) {
+      if (low[c] > high[c]) { drawing = false; continue; }
+      const x = margin.left + c + 0.5;
+      if (!drawing) ctx.moveTo(x, y(low[c])); else ctx.lineTo(x, y(low[c]));
+      ctx.lineTo(x, y(high[c]));
+      drawing = true;
+    }
+  }
+  ctx.stroke();
+  ctx.strokeStyle = "#9aa5b1"; ctx.lineWidth = 1;
+  ctx.strokeRect(margin.left, margin.top, width, height);
+}
+
+// points: [[bars, gain], ...]; marks: [[bars, name], ...].
+export function drawResponse(canvas, points, marks, title) {
+  const ctx = canvas.getContext("2d");
+  frame(ctx, canvas, title, "#1f2933");
+  if (points.length < 2) return;
+  const width = canvas.width - margin.left - margin.right, height = canvas.height - margin.top - margin.bottom;
+  const lo = Math.log10(points[0][0]), hi = Math.log10(points[points.length - 1][0]);
+  const top = Math.max(1, ...points.map((p) => p[1])) * 1.08;
+  const x = (bars) => margin.left + width * (Math.log10(bars) - lo) / (hi - lo);
+  const y = (g) => margin.top + height * (1 - g / top);
+  ctx.font = "11px 'DejaVu Sans', Arial, sans-serif";
+  for (const g of ticks(0, top, 5)) {
+    ctx.strokeStyle = "#e4e7eb";
+    ctx.beginPath(); ctx.moveTo(margin.left, y(g)); ctx.lineTo(margin.left + width, y(g)); ctx.stroke();
+    ctx.fillStyle = "#52606d"; ctx.textAlign = "right";
+    ctx.fillText(String(+g.toPrecision(3)), margin.left - 6, y(g) + 4);
+  }
+  ctx.textAlign = "center";
+  for (let decade = 10 ** Math.floor(lo); decade <= points[points.length - 1][0]; decade *= 10) {
+    for (const m of [1, 2, 5]) {
+      const b = decade * m;
+      if (b < points[0][0] || b > points[points.length - 1][0]) continue;
+      ctx.fillStyle = "#52606d";
+      ctx.fillText(String(b), x(b), canvas.height - 8);
+    }
+  }
+  ctx.strokeStyle = "#1f4e79"; ctx.lineWidth = 1.8;
+  ctx.beginPath();
+  points.forEach(([b, g], i) => (i ? ctx.lineTo(x(b), y(g)) : ctx.moveTo(x(b), y(g))));
+  ctx.stroke();
+  ctx.textAlign = "right";
+  marks.forEach(([bars, name], i) => {
+    const p = points.find((q) => q[0] >= bars) ?? points[points.length - 1];
+    ctx.strokeStyle = "#b5451b"; ctx.setLineDash([4, 3]);
+    ctx.beginPath(); ctx.moveTo(x(bars), margin.top); ctx.lineTo(x(bars), margin.top + height); ctx.stroke();
+    ctx.setLineDash([]);
+    ctx.fillStyle = "#b5451b";
+    ctx.beginPath(); ctx.arc(x(bars), y(p[1]), 3.5, 0, 2 * Math.PI); ctx.fill();
+    ctx.fillText(`${name}: gain ${p[1].toFixed(2)}`, margin.left + width - 6, margin.top + height - 10 - 15 * i);
+  });
+  ctx.strokeStyle = "#9aa5b1"; ctx.lineWidth = 1;
+  ctx.strokeRect(margin.left, margin.top, width, height);
+}
