@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   char text[48];
   for (uint64_t i = 0; i < n; ++i) {
     state = state * 6364136223846793005u + 1442695040888963407u;
-    cents += static_cast<int64_t>(state >> 58) - 31;  // -31 .. +32 cents
+    cents += static_cast<int64_t>((state >> 32) % 63) - 31;  // -31 .. +31 cents
     if (cents < 100) cents = 100;
     char* p = text + sizeof text;
     *--p = '\n';
