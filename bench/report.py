@@ -37,15 +37,19 @@ def main():
     print(f"machine: {context.get('host_name', '?')}, {context['num_cpus']} CPUs at "
           f"{context['mhz_per_cpu']} MHz; medians of {bench['Floor/100'].get('repetitions', '?')} runs")
     print()
-    header = f"{'ns per value':<22}" + "".join(f"{n:>12}" for n in counts)
+    # The rows have the names of the README's table.
+    width = 44
+    header = f"{'ns per value':<{width}}" + "".join(f"{n:>11}" for n in counts)
     print(header)
-    for name in ["Floor", "HighPass", "Kestravane", "KestravaneWarm", "KestravanePlain"]:
-        print(f"{name:<22}" + "".join(f"{ns(name, n):>12.2f}" for n in counts))
-    for name in ["highpass", "oscillator"]:
-        print(f"{'scipy ' + name:<22}" + "".join(f"{scipy[name][str(n)]:>12.2f}" for n in counts))
-    print(f"{'faults per call':<22}" + "".join(f"{bench[f'Kestravane/{n}']['faults_per_call']:>12.1f}" for n in counts))
-    print(f"{'Kestravane peak B/val':<22}" + "".join(f"{bench[f'Kestravane/{n}']['peak_bytes_per_value']:>12.2f}" for n in counts))
-    print(f"{'HighPass peak bytes':<22}" + "".join(f"{bench[f'HighPass/{n}']['peak_heap_bytes']:>12.0f}" for n in counts))
+    for name, label in [("Floor", "floor (the latency chain alone)"), ("HighPass", "HighPass"),
+                        ("Kestravane", "Kestravane"), ("KestravaneWarm", "Kestravane, warm scratch memory"),
+                        ("KestravanePlain", "the oscillator's steps one after another")]:
+        print(f"{label:<{width}}" + "".join(f"{ns(name, n):>11.2f}" for n in counts))
+    for name, label in [("highpass", "scipy lfilter, float64"), ("oscillator", "scipy, two lfilter calls and numpy")]:
+        print(f"{label:<{width}}" + "".join(f"{scipy[name][str(n)]:>11.2f}" for n in counts))
+    print(f"{'Kestravane page faults per call':<{width}}" + "".join(f"{bench[f'Kestravane/{n}']['faults_per_call']:>11.1f}" for n in counts))
+    print(f"{'Kestravane peak heap bytes per value':<{width}}" + "".join(f"{bench[f'Kestravane/{n}']['peak_bytes_per_value']:>11.2f}" for n in counts))
+    print(f"{'HighPass peak heap bytes':<{width}}" + "".join(f"{bench[f'HighPass/{n}']['peak_heap_bytes']:>11.0f}" for n in counts))
     print()
     coefficient_ns = bench["CoefficientSet"]["real_time"]
     long_ns = bench["LongPeriodCoefficientSet"]["real_time"]
