@@ -90,6 +90,20 @@ std::string xml_text(std::string_view text, size_t max_characters) {
   return out;
 }
 
+std::string svg_start(double width, double height, double left, const std::string& title, int title_size,
+                      const char* styles) {
+  std::string svg =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + coordinate(width) + "\" height=\"" +
+      coordinate(height) + "\" viewBox=\"0 0 " + coordinate(width) + " " + coordinate(height) + "\">\n"
+      "<style>text{font-family:'DejaVu Sans',Arial,sans-serif;fill:#1f2933}"
+      ".title{font-size:" + std::to_string(title_size) + "px;font-weight:bold}.tick{font-size:12px;fill:#52606d}" +
+      styles + ".axis{font-size:13px}</style>\n"
+      "<rect width=\"100%\" height=\"100%\" fill=\"#f5f7fa\"/>\n";
+  svg += "<text x=\"" + coordinate(left) + "\" y=\"36\" class=\"title\">" + xml_text(title) + "</text>\n";
+  return svg;
+}
+
 std::string coordinate(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", v);
@@ -134,9 +148,9 @@ void Chart::add(float input, float result, std::span<const std::string_view> key
   if (!std::isfinite(input)) input = NAN;
   if (!std::isfinite(result)) result = NAN;
   if (rows_ % span_ == 0) {
+    // A full set of bins spans 2 C span rows, so the first row of a new bin
+    // starts one of the merged bins too.
     if (bins_.size() == 2 * columns) merge_pairs();
-  }
-  if (rows_ % span_ == 0) {
     Bin b{input, input, result, result, rows_, {}};
     for (size_t i = 0; i < keys.size() && b.label.size() < 4 * label_characters; ++i) {
       if (i) b.label += ' ';
@@ -157,15 +171,7 @@ std::string Chart::svg(const std::string& title, const std::string& value_name, 
                        const std::string& key_name) const {
   const double n = static_cast<double>(rows_);
   auto x_of = [&](double row) { return left + (rows_ > 1 ? plot_width * row / (n - 1) : plot_width / 2); };
-  std::string svg =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + coordinate(width) + "\" height=\"" +
-      coordinate(height) + "\" viewBox=\"0 0 " + coordinate(width) + " " + coordinate(height) + "\">\n"
-      "<style>text{font-family:'DejaVu Sans',Arial,sans-serif;fill:#1f2933}"
-      ".title{font-size:19px;font-weight:bold}.tick{font-size:12px;fill:#52606d}"
-      ".label{font-size:14px;font-weight:bold}.axis{font-size:13px}</style>\n"
-      "<rect width=\"100%\" height=\"100%\" fill=\"#f5f7fa\"/>\n";
-  svg += "<text x=\"" + coordinate(left) + "\" y=\"36\" class=\"title\">" + xml_text(title) + "</text>\n";
+  std::string svg = svg_start(width, height, left, title, 19, ".label{font-size:14px;font-weight:bold}");
 
   // One panel: frame, grid, y ticks, the line, and optionally the zero line.
   auto panel = [&](double y0, bool is_result, const std::string& label, const char* colour) {

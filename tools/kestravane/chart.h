@@ -51,6 +51,12 @@ std::string xml_text(std::string_view text, size_t max_characters = SIZE_MAX);
 std::string coordinate(double v);
 std::vector<double> round_ticks(double lo, double hi, int count);
 
+// A chart's opening: the SVG element of that size, its styles (text, title
+// of `title_size` pixels, ticks, axis labels, and `styles`), the background
+// and the title at `left`.
+std::string svg_start(double width, double height, double left, const std::string& title, int title_size,
+                      const char* styles);
+
 }  // namespace kestravane::tool
 
 #endif

@@ -266,25 +266,14 @@ const char* SeriesReader::plain_line(const char* p, const char* end) {
   const std::string_view text =
       without_currency(trim(std::string_view(field_begin, static_cast<size_t>(value_end - field_begin))));
   float value = 0.0f;
-  bool missing = false;
+  bool missing;
   Decimal written;
-  if (text.empty() || text[0] == '+' || !plain_decimal(text, value, written)) {
-    if (allow_missing_ && is_missing(text)) {
-      missing = true;
-    } else {
-      std::string problem;
-      if (!parse_value(text, value, problem, &written)) return nullptr;
-    }
-  }
+  std::string problem;
+  if (!read_value(text, value, missing, written, problem)) return nullptr;
   after_cr_ = *line_end == '\r';
   ++line_;
   record_line_ = line_;
-  ++rows_;
-  if (!sink_.row(keys_, value, written, missing)) {
-    sink_stopped_ = true;
-    return end;
-  }
-  return line_end + 1;
+  return emit(value, written, missing) ? line_end + 1 : end;
 }
 
 bool SeriesReader::consume(std::string_view bytes) {
@@ -535,20 +524,30 @@ bool SeriesReader::take_row() {
                 column_label(column));
   const std::string_view text = without_currency(field(column));
   float value = 0.0f;
-  bool missing = false;
+  bool missing;
   Decimal written;
-  if (allow_missing_ && is_missing(text)) {
-    missing = true;
-  } else {
-    std::string problem;
-    if (!parse_value(text, value, problem, &written))
-      return fail(at_line() + ", column " + column_label(column) + ": found " + problem +
-                  (allow_missing_ || !is_missing(text) ? "" : " (--missing skip passes over missing values)"));
-  }
+  std::string problem;
+  if (!read_value(text, value, missing, written, problem))
+    return fail(at_line() + ", column " + column_label(column) + ": found " + problem +
+                (allow_missing_ || !is_missing(text) ? "" : " (--missing skip passes over missing values)"));
   for (size_t i = 0; i < column; ++i) keys_[i] = trim(field(i));
+  return emit(value, written, missing);
+}
+
+// The row's value, or that it is missing; false, with the problem, for text
+// that is neither.
+bool SeriesReader::read_value(std::string_view text, float& value, bool& missing, Decimal& written,
+                              std::string& problem) const {
+  missing = allow_missing_ && is_missing(text);
+  return missing || parse_value(text, value, problem, &written);
+}
+
+// Hands the row (its keys in keys_) to the sink.
+bool SeriesReader::emit(float value, const Decimal& written, bool missing) {
   ++rows_;
-  if (!sink_.row(keys_, value, written, missing)) return sink_stopped_ = true, false;
-  return true;
+  if (sink_.row(keys_, value, written, missing)) return true;
+  sink_stopped_ = true;
+  return false;
 }
 
 }  // namespace kestravane::tool

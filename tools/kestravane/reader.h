@@ -87,6 +87,8 @@ class SeriesReader {
   std::string_view without_currency(std::string_view text) const;
   bool choose_column();
   bool take_row();
+  bool read_value(std::string_view text, float& value, bool& missing, Decimal& written, std::string& problem) const;
+  bool emit(float value, const Decimal& written, bool missing);
   bool fail(std::string message);
   std::string_view field(size_t i) const;
   std::string column_label(size_t i) const;

@@ -131,15 +131,7 @@ std::string response_svg(const std::vector<ResponsePoint>& points, const Filter&
                               std::to_string(filter.ratio) + ": gain against cycle length (before the normaliser)"
                         : "High-pass filter, period " + std::to_string(filter.period) + ": gain against cycle length";
 
-  std::string svg =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + coordinate(width) + "\" height=\"" +
-      coordinate(height) + "\" viewBox=\"0 0 " + coordinate(width) + " " + coordinate(height) + "\">\n"
-      "<style>text{font-family:'DejaVu Sans',Arial,sans-serif;fill:#1f2933}"
-      ".title{font-size:18px;font-weight:bold}.tick{font-size:12px;fill:#52606d}"
-      ".mark{font-size:13px;fill:#7b2d0b}.axis{font-size:13px}</style>\n"
-      "<rect width=\"100%\" height=\"100%\" fill=\"#f5f7fa\"/>\n";
-  svg += "<text x=\"" + coordinate(left) + "\" y=\"36\" class=\"title\">" + xml_text(title) + "</text>\n";
+  std::string svg = svg_start(width, height, left, title, 18, ".mark{font-size:13px;fill:#7b2d0b}");
   svg += "<rect x=\"" + coordinate(left) + "\" y=\"" + coordinate(top) + "\" width=\"" + coordinate(plot_width) +
          "\" height=\"" + coordinate(plot_height) + "\" fill=\"#ffffff\" stroke=\"#9aa5b1\"/>\n";
   for (double g : round_ticks(0, top_gain, 6)) {

@@ -99,20 +99,14 @@ bool Table::row(std::span<const std::string_view> keys, float value, const Decim
                 bool missing) {
   if (rows_ < 2) note_order(keys);
   ++rows_;
-  if (reverse_) return hold_all(keys, value, written, missing);
+  if (reverse_) {
+    hold(keys, value, written, missing);
+    return true;
+  }
   if (holding_) {
-    const size_t at = held_text_.size();
-    held_text_.resize(at + keys_room(keys) + number_room + 1);
-    char* p = put_keys(held_text_.data() + at, keys);
-    if (!missing) {
-      p = put_shortest(p, value, written);
-      module_.oscillator_next(&oscillator_, value);  // provisional: head() gives the final value
-    }
-    *p++ = ',';
-    held_text_.resize(static_cast<size_t>(p - held_text_.data()));
-    Held h{held_text_.size(), missing ? -1 : static_cast<int>(values_), value, {}};
-    if (chart_) h.keys.assign(keys.begin(), keys.end());
-    held_.push_back(std::move(h));
+    hold(keys, value, written, missing);
+    // Provisional: head() gives the final values.
+    if (!missing) module_.oscillator_next(&oscillator_, value);
     if (!missing && ++values_ == 100) return release_held();
     return true;
   }
@@ -134,84 +128,82 @@ bool Table::row(std::span<const std::string_view> keys, float value, const Decim
   return out_.wrote(static_cast<size_t>(p - start));
 }
 
-bool Table::release_held() {
-  holding_ = false;
-  float head[100];
-  module_.oscillator_head(&oscillator_, head);
+void Table::hold(std::span<const std::string_view> keys, float value, const Decimal& written, bool missing) {
+  const size_t at = held_text_.size();
+  held_text_.resize(at + keys_room(keys) + number_room + 1);
+  char* p = put_keys(held_text_.data() + at, keys);
+  const size_t key_end = static_cast<size_t>(p - held_text_.data());
+  if (!missing) p = put_shortest(p, value, written);
+  *p++ = ',';
+  held_text_.resize(static_cast<size_t>(p - held_text_.data()));
+  Held h{held_text_.size(), key_end, missing ? -1 : static_cast<int64_t>(held_values_.size()), {}};
+  // The first rows' keys are kept for the chart's labels as they are;
+  // reversed, every row is held and its label comes from its text.
+  if (chart_ && !reverse_) h.keys.assign(keys.begin(), keys.end());
+  held_.push_back(std::move(h));
+  if (!missing) held_values_.push_back(value);
+}
+
+// The held rows, each with the result of its value, results[index].
+bool Table::write_held(const float* results) {
   size_t begin = 0;
-  std::vector<std::string_view> keys;
   for (const Held& h : held_) {
     line_.assign(held_text_, begin, h.text_end - begin);
     begin = h.text_end;
     if (h.index >= 0) {
       char text[number_room];
-      line_.append(text, put_number(text, head[h.index]));
+      line_.append(text, put_number(text, results[h.index]));
     }
     line_ += '\n';
     if (!out_.write(line_)) return false;
-    if (chart_ && h.index >= 0) {
-      keys.assign(h.keys.begin(), h.keys.end());
-      chart_->add(h.input, head[h.index], keys);
-    }
   }
-  held_.clear();
-  held_.shrink_to_fit();
-  held_text_.clear();
-  held_text_.shrink_to_fit();
   return true;
 }
 
-bool Table::hold_all(std::span<const std::string_view> keys, float value, const Decimal& written,
-                     bool missing) {
-  const size_t at = held_text_.size();
-  held_text_.resize(at + keys_room(keys) + number_room + 1);
-  char* p = put_keys(held_text_.data() + at, keys);
-  all_key_ends_.push_back(static_cast<size_t>(p - held_text_.data()));
-  if (!missing) p = put_shortest(p, value, written);
-  *p++ = ',';
-  held_text_.resize(static_cast<size_t>(p - held_text_.data()));
-  held_.push_back(Held{held_text_.size(), missing ? -1 : 0, value, {}});
-  if (!missing) all_values_.push_back(value);
+bool Table::release_held() {
+  holding_ = false;
+  float head[100];
+  module_.oscillator_head(&oscillator_, head);
+  if (!write_held(head)) return false;
+  if (chart_) {
+    std::vector<std::string_view> keys;
+    for (const Held& h : held_) {
+      if (h.index < 0) continue;
+      keys.assign(h.keys.begin(), h.keys.end());
+      chart_->add(held_values_[h.index], head[h.index], keys);
+    }
+  }
+  held_ = {};
+  held_text_ = {};
+  held_values_ = {};
   return true;
 }
 
 bool Table::release_reversed() {
-  const size_t n = all_values_.size();
+  const size_t n = held_values_.size();
   if (n > static_cast<size_t>(INT32_MAX)) {
     error_ = "--reverse holds at most 2147483647 values";
     return false;
   }
-  std::vector<float> oldest_first(all_values_.rbegin(), all_values_.rend()), result(n);
+  std::vector<float> oldest_first(held_values_.rbegin(), held_values_.rend()), result(n);
   const auto count = static_cast<int32_t>(n);
   if (filter_.oscillator)
     module_.oscillator(oldest_first.data(), filter_.short_period, filter_.ratio, count, result.data());
   else
     module_.high_pass(oldest_first.data(), filter_.period, count, result.data());
   values_ = n;
-  // The j-th value of the file is the (n - 1 - j)-th oldest.
-  size_t begin = 0, j = 0;
-  for (const Held& h : held_) {
-    line_.assign(held_text_, begin, h.text_end - begin);
-    begin = h.text_end;
-    if (h.index >= 0) {
-      char text[number_room];
-      line_.append(text, put_number(text, result[n - 1 - j++]));
-    }
-    line_ += '\n';
-    if (!out_.write(line_)) return false;
-  }
+  const std::vector<float> in_file_order(result.rbegin(), result.rend());
+  if (!write_held(in_file_order.data())) return false;
   if (chart_) {
-    std::vector<std::string_view> keys;
-    std::string label;
-    size_t k = n;
+    // Oldest first, each labelled with its key fields' text.
+    std::vector<std::string_view> keys(1);
     for (size_t i = held_.size(); i-- > 0;) {
-      if (held_[i].index < 0) continue;
-      --k;
+      const Held& h = held_[i];
+      if (h.index < 0) continue;
       const size_t start = i == 0 ? 0 : held_[i - 1].text_end;
-      label.assign(held_text_, start, all_key_ends_[i] - start);
-      if (!label.empty()) label.pop_back();  // the comma after the last key
-      keys.assign(1, label);
-      chart_->add(all_values_[k], result[n - 1 - k], keys);
+      // Without the comma after the last key.
+      keys[0] = std::string_view(held_text_).substr(start, h.key_end - start - (h.key_end > start));
+      chart_->add(held_values_[h.index], in_file_order[h.index], keys);
     }
   }
   return true;

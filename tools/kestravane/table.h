@@ -56,7 +56,8 @@ class Table : public RowSink {
 
  private:
   bool release_held();
-  bool hold_all(std::span<const std::string_view> keys, float value, const Decimal& written, bool missing);
+  void hold(std::span<const std::string_view> keys, float value, const Decimal& written, bool missing);
+  bool write_held(const float* results);
   bool release_reversed();
   void note_order(std::span<const std::string_view> keys);
 
@@ -70,22 +71,20 @@ class Table : public RowSink {
   uint64_t values_ = 0;
   std::string line_;
 
-  // Rows held until the oscillator's first 100 values are final: each row's
-  // text up to its result, its value's index (-1 for a missing value) and,
-  // for the chart, its input and key.
+  // Rows held until the oscillator's first 100 values are final, or every
+  // row when reversed: each row's text up to its result (its key fields end
+  // at key_end), the index of its value in held_values_ (-1 for a missing
+  // value) and, for the chart, the first rows' keys.
   struct Held {
-    size_t text_end;
-    int index;
-    float input;
+    size_t text_end, key_end;
+    int64_t index;
     std::vector<std::string> keys;
   };
   bool holding_ = false;
+  bool reverse_;
   std::string held_text_;
   std::vector<Held> held_;
-
-  bool reverse_;
-  std::vector<float> all_values_;          // reversed mode: every value, in the file's order
-  std::vector<size_t> all_key_ends_;       // where each row's key fields end in held_text_
+  std::vector<float> held_values_;  // in the file's order
 
   uint64_t rows_ = 0;
   int64_t first_time_ = -1;
