@@ -26,6 +26,17 @@ def held(value, target):
     return "held" if ok else "NOT HELD"
 
 
+def print_targets(rows):
+    """Each (label, value, target) with whether the target holds."""
+    for label, value, target in rows:
+        print(f"{label:<40}{value:>8.2f}   target {target:<11}{held(value, target)}")
+
+
+def print_figures(figures, digits):
+    for label, value in figures:
+        print(f"{label:<44}{value:>10.{digits}f}")
+
+
 def main():
     context, bench = medians(sys.argv[1])
     scipy = json.load(open(sys.argv[2]))
@@ -72,8 +83,7 @@ def main():
                      ">= 3" if n < 1000000 else ">= 3.5"))
         if n >= 1000000:
             rows.append((f"  the same, warm scratch memory", scipy["oscillator"][str(n)] / ns("KestravaneWarm", n), ">= 3"))
-    for label, value, target in rows:
-        print(f"{label:<40}{value:>8.2f}   target {target:<11}{held(value, target)}")
+    print_targets(rows)
     print(f"{'page-fault share of Kestravane at 10^6':<40}{100 * fault_share:>7.1f}%")
 
     print()
@@ -96,8 +106,7 @@ def main():
         ("oscillator stream, next()", series("OscillatorStream")),
         ("scipy lfilter, 2-D, axis 1", scipy["highpass_2d"]),
     ]
-    for label, value in figures:
-        print(f"{label:<44}{value:>8.3f}")
+    print_figures(figures, 3)
     floor = ns("Floor", 1000000)
     rows = [
         ("high_pass_many 1,000 x 10^4, ns", series("HighPassMany"), "<= 0.8"),
@@ -115,8 +124,7 @@ def main():
         ("oscillator stream / in-register chain", series("OscillatorStream") / floor, "(shown)"),
         ("scipy 2-D / high_pass_many", scipy["highpass_2d"] / series("HighPassMany"), ">= 10"),
     ]
-    for label, value, target in rows:
-        print(f"{label:<40}{value:>8.2f}   target {target:<11}{held(value, target)}")
+    print_targets(rows)
 
     if len(sys.argv) > 4:
         tool = json.load(open(sys.argv[4]))
@@ -130,15 +138,13 @@ def main():
             ("peak memory at 10^7 rows, MiB", tool["peak_kib_1e7"] / 1024),
             ("peak memory at 10^8 rows (a pipe), MiB", tool["peak_kib_1e8"] / 1024),
         ]
-        for label, value in figures:
-            print(f"{label:<44}{value:>10.2f}")
+        print_figures(figures, 2)
         rows = [
             ("tool throughput, MB/s", mb / tool["tool_seconds"], ">= 150"),
             ("pandas / tool", tool["pandas_seconds"] / tool["tool_seconds"], ">= 15"),
             ("peak memory at 10^8, MiB", tool["peak_kib_1e8"] / 1024, "<= 24"),
         ]
-        for label, value, target in rows:
-            print(f"{label:<40}{value:>8.2f}   target {target:<11}{held(value, target)}")
+        print_targets(rows)
 
     if len(sys.argv) > 3:
         python = json.load(open(sys.argv[3]))
@@ -152,16 +158,14 @@ def main():
             ("high_pass, 1,000 x 10^4, one thread", python["python_2d_one_thread"]),
             ("scipy lfilter, the same array, axis -1", python["scipy_2d"]),
         ]
-        for label, value in figures:
-            print(f"{label:<44}{value:>10.1f}")
+        print_figures(figures, 1)
         rows = [
             ("high_pass / HighPass, 10^4 float32", python["python_1d"] / python["c_call_1d"], "<= 1.15"),
             ("  float64's rounding and check, us", python["python_1d_float64"] - python["python_1d"], "(shown)"),
             ("scipy 2-D / high_pass 2-D", python["scipy_2d"] / python["python_2d"], ">= 10"),
             ("  the same, one thread", python["scipy_2d"] / python["python_2d_one_thread"], "(shown)"),
         ]
-        for label, value, target in rows:
-            print(f"{label:<40}{value:>8.2f}   target {target:<11}{held(value, target)}")
+        print_targets(rows)
 
 
 if __name__ == "__main__":
