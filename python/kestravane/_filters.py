@@ -65,18 +65,11 @@ def _unwrap(x, axis):
         if axis != -1:
             raise ValueError("axis applies to arrays; a Series is one series and a DataFrame's "
                              "series are its columns")
-        if isinstance(x, pd.DataFrame):
-            dtypes = set(x.dtypes)
-            if any(isinstance(t, pd.api.extensions.ExtensionDtype) for t in dtypes):
-                values = x.to_numpy(dtype=np.float64, na_value=np.nan)
-            else:
-                values = x.to_numpy()
-            return values, 0, x
-        if isinstance(x.dtype, pd.api.extensions.ExtensionDtype):
-            values = x.to_numpy(dtype=np.float64, na_value=np.nan)
-        else:
-            values = x.to_numpy()
-        return values, 0, x
+        # Nullable (extension) columns hold pd.NA, which becomes NaN.
+        dtypes = x.dtypes if isinstance(x, pd.DataFrame) else [x.dtype]
+        if any(isinstance(t, pd.api.extensions.ExtensionDtype) for t in dtypes):
+            return x.to_numpy(dtype=np.float64, na_value=np.nan), 0, x
+        return x.to_numpy(), 0, x
     values = np.asarray(x)
     if values.ndim not in (1, 2):
         raise TypeError(f"x must be a 1-D or 2-D array of values, not {values.ndim}-D")
@@ -171,9 +164,8 @@ def _compute(rows, settings, jobs_out, threads, export, many):
     series_count, n = rows.shape
     setting_count = jobs_out.shape[0]
     first = _first_numbers(rows)
-    for s in range(setting_count):
-        for r in np.flatnonzero(first):
-            jobs_out[s, r, :first[r]] = np.nan
+    for r in np.flatnonzero(first):
+        jobs_out[:, r, :first[r]] = np.nan
     counts = n - first
     same_memory = rows.__array_interface__["data"][0] == jobs_out.__array_interface__["data"][0]
     if series_count == 1 and setting_count == 1 and not same_memory:

@@ -67,8 +67,6 @@ def _load(kind):
 
 
 _float_p = ctypes.POINTER(ctypes.c_float)
-_int32_p = ctypes.POINTER(ctypes.c_int32)
-_pointers = ctypes.POINTER(ctypes.c_void_p)
 
 module = _load("module")
 module.HighPass.argtypes = [ctypes.c_void_p, ctypes.c_int32, ctypes.c_int32, ctypes.c_void_p]
