@@ -322,28 +322,29 @@ void StreamFloor(benchmark::State& state) {
   per_value(state, 1e6);
 }
 
-void HighPassStream(benchmark::State& state) {
+// next() over 10^6 bars of a walk, after start.
+template <class Stream, class Start, class Next>
+void stream_bars(benchmark::State& state, Start start, Next next) {
   const std::vector<float> x = walk(1000000);
   for (auto _ : state) {
-    kestravane_high_pass_stream s;
-    kestravane_high_pass_start(&s, 20);
+    Stream s;
+    start(&s);
     float sum = 0.0f;
-    for (float v : x) sum += kestravane_high_pass_next(&s, v);
+    for (float v : x) sum += next(&s, v);
     benchmark::DoNotOptimize(sum);
   }
   per_value(state, 1e6);
 }
 
+void HighPassStream(benchmark::State& state) {
+  stream_bars<kestravane_high_pass_stream>(
+      state, [](kestravane_high_pass_stream* s) { kestravane_high_pass_start(s, 20); }, kestravane_high_pass_next);
+}
+
 void OscillatorStream(benchmark::State& state) {
-  const std::vector<float> x = walk(1000000);
-  for (auto _ : state) {
-    kestravane_oscillator_stream s;
-    kestravane_oscillator_start(&s, 10, 4);
-    float sum = 0.0f;
-    for (float v : x) sum += kestravane_oscillator_next(&s, v);
-    benchmark::DoNotOptimize(sum);
-  }
-  per_value(state, 1e6);
+  stream_bars<kestravane_oscillator_stream>(
+      state, [](kestravane_oscillator_stream* s) { kestravane_oscillator_start(s, 10, 4); },
+      kestravane_oscillator_next);
 }
 
 void counts(benchmark::internal::Benchmark* b) {
