@@ -1,8 +1,7 @@
 #!/bin/sh
-# The Debian packages of a build: lintian accepts each without errors; unpacked
-# into a fresh root, the consumer project builds against it with find_package
-# and with pkg-config, the tool runs the sample, and the Python package
-# imports and finds the packaged libraries.
+# The Debian packages of a build: lintian accepts each without errors, each
+# has its copyright file, and unpacked into a fresh root they pass the checks
+# of an installed tree (consumer/against_prefix.sh).
 # usage: debian.sh BUILD_DIR WORK_DIR
 set -eu
 build=$1
@@ -20,24 +19,5 @@ for package in libkestravane1 libkestravane-dev kestravane-tools python3-kestrav
   ls "$build"/packages/${package}_*.deb > /dev/null
   [ -f "$work/root/usr/share/doc/$package/copyright" ] || { echo "$package: no copyright file"; exit 1; }
 done
-root=$work/root/usr
-
-cmake -S "$here/../consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$root" > /dev/null
-cmake --build "$work/cmake" > /dev/null
-"$work/cmake/consumer"
-"$work/cmake/series_consumer"
-
-pc_dir=$(dirname "$(find "$root" -name kestravane.pc)")
-libdir=$(PKG_CONFIG_PATH=$pc_dir pkg-config --variable=libdir kestravane)
-${CC:-cc} -std=c99 -Wall -Werror "$here/../c_series_api.c" \
-  $(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs kestravane-series kestravane) -o "$work/pkg-config-consumer"
-LD_LIBRARY_PATH=$libdir "$work/pkg-config-consumer"
-
-"$root/bin/kestravane" oscillator --short-period 10 --ratio 4 --sample > "$work/sample.csv" 2> /dev/null
-[ "$(wc -l < "$work/sample.csv")" -eq 1001 ] || { echo "packaged tool: unexpected output"; exit 1; }
-
-PYTHONPATH=$root/lib/python3/dist-packages /usr/bin/python3 -c '
-import kestravane, sys
-assert kestravane._library.module._name.startswith(sys.argv[1]), kestravane._library.module._name
-print("packaged python: ok", kestravane.high_pass([1.0, 2.0, 4.0, 8.0, 16.0], 3)[4])' "$root"
+"$here/../consumer/against_prefix.sh" "$work/root/usr" "$work/consumer"
 echo "debian packages: ok"
