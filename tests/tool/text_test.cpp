@@ -43,9 +43,11 @@ std::string random_decimal(std::mt19937_64& random) {
 TEST(ToolText, PlainDecimalsReadAsFromChars) {
   std::mt19937_64 random(1);
   const char* const table[] = {"0", "-0", "0.", ".5", "-.5", "5.", "100.10", "0.0000001", "9999999",
-                               "16777217", "0.1234567", "1234567.", "00012.5", "1e5", "-1.25e-3"};
+                               "16777217", "16777216", "1677721.7", "0.1234567", "1234567.", "00012.5",
+                               "1e5", "-1.25e-3", "-1234567.", "0.05", "181.18", "0.5", "10.01"};
+  const int listed = sizeof table / sizeof table[0];
   for (int i = 0; i < 2000000; ++i) {
-    const std::string text = i < 15 ? table[i] : random_decimal(random);
+    const std::string text = i < listed ? table[i] : random_decimal(random);
     float quick = 0, reference = 0;
     std::string problem;
     kestravane::tool::Decimal written;
@@ -56,7 +58,6 @@ TEST(ToolText, PlainDecimalsReadAsFromChars) {
     std::memcpy(&a, &quick, 4);
     std::memcpy(&b, &reference, 4);
     ASSERT_EQ(a, b) << text;
-
     char text_out[64];
     ASSERT_EQ(std::string(text_out, put_shortest(text_out, quick, written)), standard(reference)) << text;
   }

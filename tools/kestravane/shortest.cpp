@@ -9,38 +9,64 @@
 
 namespace kestravane::tool {
 
+namespace {
+
+constexpr uint32_t powers_of_ten[] = {1,      10,      100,      1000,      10000,
+                                      100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The digits of s < 10^9 written with nine digits: the first (as a
+// character) and the other eight as the bytes of one word, first in the
+// lowest byte. The eight are formed side by side: they split into halves of
+// four digits, each half into pairs (x / 100 as x 10486 / 2^20, exact for
+// x < 10^4), each pair into digits (x / 10 as x 103 / 2^10, exact for
+// x < 100); no lane's product reaches the next lane.
+struct NineDigits {
+  char first;
+  uint64_t rest;
+};
+
+NineDigits nine_digits(uint32_t s) {
+  const uint32_t top = s / 100000000, low = s % 100000000;
+  const uint64_t halves = (low / 10000) | (uint64_t{low % 10000} << 32);
+  const uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;
+  const uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+  const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
+  const uint64_t digits = tens | ((pairs - tens * 10) << 8);
+  return {static_cast<char>('0' + top), digits | 0x3030303030303030ull};
+}
+
+void put8(char* p, uint64_t bytes) { std::memcpy(p, &bytes, 8); }
+
+}  // namespace
+
 char* put_shortest(char* p, float value) {
-  if (!std::isfinite(value) || value == 0.0f) {
-    // As to_chars writes them (some C++ libraries have no float to_chars).
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  if ((bits & 0x7FFFFFFFu) - 1 >= 0x7F7FFFFFu) {
+    // Zero, infinity or NaN, as to_chars writes them (some C++ libraries
+    // have no float to_chars).
     const char* text = std::isnan(value) ? (std::signbit(value) ? "-nan" : "nan")
                        : std::isinf(value) ? (value < 0 ? "-inf" : "inf")
                                            : (std::signbit(value) ? "-0" : "0");
     for (; *text; ++text) *p++ = *text;
     return p;
   }
-  if (std::signbit(value)) *p++ = '-';
-  // value = s 10^e, s without trailing zeros and of at most 9 digits.
+  *p = '-';
+  p += bits >> 31;
+  // value = s 10^e, s without trailing zeros and of k <= 9 digits (the
+  // bit length's estimate of log10, corrected by one comparison).
   const auto decimal = fmt::detail::dragonbox::to_decimal(std::fabs(value));
   const uint32_t s = decimal.significand;
   const int e = decimal.exponent;
-  const int k = 1 + (s >= 10) + (s >= 100) + (s >= 1000) + (s >= 10000) + (s >= 100000) + (s >= 1000000) +
-                (s >= 10000000) + (s >= 100000000);
-  // The digits, most significant first, two at a time; the array is long
-  // enough to be copied in fixed blocks of 16 (the caller's room allows the
-  // bytes written past the end).
-  char digits[32] = {};
-  uint32_t rest = s;
-  int at = k;
-  while (at >= 2) {
-    const uint32_t pair = rest % 100;
-    rest /= 100;
-    digits[--at] = static_cast<char>('0' + pair % 10);
-    digits[--at] = static_cast<char>('0' + pair / 10);
-  }
-  if (at == 1) digits[0] = static_cast<char>('0' + rest);
+  const int estimate = ((32 - __builtin_clz(s)) * 1233) >> 12;
+  const int k = estimate + (s >= powers_of_ten[estimate]);
   const int point = k + e;  // digits before the decimal point
   const int fixed_length = e >= 0 ? k + e : point > 0 ? k + 1 : 2 - e;
   const int scientific_length = k + (k > 1) + 4;
+  // The digits, padded with zeros to nine: the text ends after the k-th,
+  // and the stores below write whole words past it (the caller's room
+  // allows the bytes past the end), later ones over earlier ones' tails.
+  const NineDigits d = nine_digits(s * powers_of_ten[9 - k]);
   if (fixed_length <= scientific_length) {
     if (e > 0) {
       // Where fixed notation pads with zeros, to_chars writes the float's
@@ -49,32 +75,32 @@ char* put_shortest(char* p, float value) {
       // form is a multiple of ten is that multiple.
       return std::to_chars(p, p + 16, static_cast<uint64_t>(std::fabs(value))).ptr;
     }
-    if (point <= 0) {
-      *p++ = '0';
-      *p++ = '.';
-      for (int i = point; i < 0; ++i) *p++ = '0';
-      std::memcpy(p, digits, 16);
-      return p + k;
-    }
-    std::memcpy(p, digits, 16);
-    if (point == k) return p + k;
-    p[point] = '.';
-    std::memcpy(p + point + 1, digits + point, 16);
-    return p + k + 1;
+    // Below one: "0.", -point zeros (at most three, or the form would be
+    // longer than scientific) and the digits. From one up: the digits with
+    // a point after the first `point` of them, or none when point = k. The
+    // same stores lay out both, so that which one a value takes, as random
+    // as the values, costs no branch.
+    const bool below_one = point <= 0;
+    const int lead = below_one ? 2 - point : 0;
+    std::memcpy(p, "0.000000", 8);
+    p[lead] = d.first;
+    put8(p + lead + 1, d.rest);
+    p[below_one ? 1 : point] = '.';
+    put8(below_one ? p + lead + 1 : p + point + 1, below_one ? d.rest : d.rest >> (8 * ((point - 1) & 7)));
+    return p + lead + k + (!below_one && point < k);
   }
-  *p++ = digits[0];
-  if (k > 1) {
-    *p++ = '.';
-    std::memcpy(p, digits + 1, 16);
-    p += k - 1;
-  }
+  // d.ddde+XX, or de+XX for one digit.
+  p[0] = d.first;
+  p[1] = '.';
+  put8(p + 2, d.rest);
+  p += k + (k > 1);
   const int exponent = point - 1;
-  *p++ = 'e';
-  *p++ = exponent < 0 ? '-' : '+';
   const int magnitude = exponent < 0 ? -exponent : exponent;
-  *p++ = static_cast<char>('0' + magnitude / 10);
-  *p++ = static_cast<char>('0' + magnitude % 10);
-  return p;
+  p[0] = 'e';
+  p[1] = exponent < 0 ? '-' : '+';
+  p[2] = static_cast<char>('0' + magnitude / 10);
+  p[3] = static_cast<char>('0' + magnitude % 10);
+  return p + 4;
 }
 
 char* put_shortest(char* p, float value, const Decimal& written) {
