@@ -5,8 +5,10 @@ against the module through the Python package, and its memory through
 getrusage in a process of its own.
 """
 import os
+import select
 import subprocess
 import sys
+import time
 
 import numpy as np
 import pytest
@@ -69,6 +71,37 @@ def test_two_million_rows_through_a_pipe_are_the_module_bits(tmp_path, arguments
     assert inputs.shape == (2_000_000,)
     expected = compute(values.astype(np.float32))
     assert np.array_equal(results.view(np.uint32), expected.view(np.uint32))
+
+
+@pytest.mark.parametrize("arguments, held", [
+    (["highpass", "--period", "5"], 0),
+    (["oscillator", "--short-period", "3", "--ratio", "2"], 100),
+])
+def test_rows_go_out_while_the_input_is_still_open(arguments, held):
+    """A live feed: rows written to the tool's pipe come out of its standard
+    output before the feed ends (the oscillator's after its first 100)."""
+    tool = subprocess.Popen([TOOL] + arguments, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL)
+    try:
+        rows = held + 10
+        tool.stdin.write(b"t,close\n" + b"".join(b"%d,%d.5\n" % (i, 100 + i % 7) for i in range(rows)))
+        tool.stdin.flush()
+        # Read as they come, with a deadline far beyond any machine's time,
+        # so that a tool that holds its rows fails the test instead of
+        # hanging it.
+        out, deadline = b"", time.monotonic() + 60
+        while out.count(b"\n") < rows + 1 and time.monotonic() < deadline:
+            if select.select([tool.stdout], [], [], 1)[0]:
+                out += os.read(tool.stdout.fileno(), 1 << 16)
+        lines = out.splitlines()
+        assert len(lines) == rows + 1, f"{len(lines)} lines out before the input ended"
+        assert lines[0].startswith(b"t,close,") and lines[-1].startswith(b"%d," % (rows - 1))
+        assert tool.poll() is None  # still running: its input is open
+        tool.stdin.close()
+        assert tool.stdout.read() == b"" and tool.wait() == 0
+    finally:
+        tool.kill()
+        tool.wait()
 
 
 def test_peak_memory_does_not_grow_with_the_input():

@@ -90,9 +90,10 @@ bool read_settings(const Options& o, bool oscillator, Filter& filter, std::strin
   return true;
 }
 
-// Reads the input through the reader, chunk by chunk, as it arrives, and
-// says which column it filters once it has chosen one.
-bool read_input(int fd, const std::string& name, SeriesReader& reader, std::string& error) {
+// Reads the input through the reader, chunk by chunk, as it arrives, passes
+// the rows of each chunk on to a streamed output, and says which column it
+// filters once it has chosen one.
+bool read_input(int fd, const std::string& name, SeriesReader& reader, OutputFile& out, std::string& error) {
   std::vector<char> buffer(size_t{1} << 20);
   bool said = false;
   auto say_choice = [&] {
@@ -109,6 +110,10 @@ bool read_input(int fd, const std::string& name, SeriesReader& reader, std::stri
     }
     if (n == 0) break;
     if (!reader.feed(std::string_view(buffer.data(), static_cast<size_t>(n)))) break;
+    if (!out.pass_on()) {
+      error = out.error();
+      return false;
+    }
   }
   const bool ok = reader.error().empty() && !reader.sink_stopped() && reader.finish();
   say_choice();
@@ -184,7 +189,7 @@ int run_filter(const Options& o, const Filter& filter) {
     ok = feed_sample(table);
   } else {
     SeriesReader reader(o.column, o.missing == "skip", table);
-    ok = read_input(in, input_name, reader, error);
+    ok = read_input(in, input_name, reader, table_file, error);
     if (in != STDIN_FILENO) close(in);
     if (!ok && !error.empty()) {
       // The rows before the bad line went to standard output already.

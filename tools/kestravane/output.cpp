@@ -185,6 +185,11 @@ bool OutputFile::flush() {
   return true;
 }
 
+bool OutputFile::pass_on() {
+  if (!error_.empty()) return false;
+  return !temporary_.empty() || used_ == 0 || flush();
+}
+
 char* OutputFile::room(size_t n) {
   if (!error_.empty()) return nullptr;
   if (used_ + n > buffer_.size()) {

@@ -50,6 +50,10 @@ class OutputFile : public RowOutput {
   // Buffered; false once a write has failed (error() says why).
   char* room(size_t n) override;
   bool wrote(size_t n) override;
+  // Writes out what is buffered when the output is a stream (standard
+  // output, a pipe, a device), so that rows go out as their input comes in;
+  // a file written whole keeps its buffer. False once a write has failed.
+  bool pass_on();
   // Writes out the buffer and closes the temporary file, ready for commit().
   bool complete();
   // Puts a completed temporary file in place.
