@@ -68,8 +68,8 @@ class Values : public RowSink {
  public:
   std::vector<float> values;
   bool columns(const Columns&) override { return true; }
-  bool row(std::span<const std::string_view>, float value, const Decimal&, bool missing) override {
-    if (!missing) values.push_back(value);
+  bool row(const Row& row) override {
+    if (!row.missing) values.push_back(row.value);
     return true;
   }
 };

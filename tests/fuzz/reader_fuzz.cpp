@@ -7,6 +7,7 @@
 // whole or in chunks; and where the input has no quotes, lone CRs in place
 // of its LFs must read the same rows (a lone CR ends a line as LF does).
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "reader.h"
+#include "shortest.h"
 
 namespace {
 
@@ -26,13 +28,24 @@ struct Rows : kestravane::tool::RowSink {
     seen += c.value + '\n';
     return true;
   }
-  bool row(std::span<const std::string_view> keys, float value, const kestravane::tool::Decimal&,
-           bool missing) override {
-    if (!missing && !std::isfinite(value)) std::abort();
-    for (std::string_view k : keys) (seen += k) += '\x1f';
-    seen += missing ? std::string("-") : std::to_string(value);
+  bool row(const kestravane::tool::Row& row) override {
+    if (!row.missing && !std::isfinite(row.value)) std::abort();
+    // How the value was written gives its shortest form back, and a row's
+    // text, where the reader gives one, is its keys and that form.
+    char shortest[64], echoed[64];
+    const auto standard = std::to_chars(shortest, shortest + sizeof shortest, row.value).ptr;
+    if (!row.missing && std::string_view(echoed, kestravane::tool::put_shortest(echoed, row.value, row.written)) !=
+                            std::string_view(shortest, static_cast<size_t>(standard - shortest)))
+      std::abort();
+    if (!row.text.empty()) {
+      std::string joined;
+      for (std::string_view k : row.keys) (joined += k) += ',';
+      if (row.missing || row.text != joined.append(shortest, standard)) std::abort();
+    }
+    for (std::string_view k : row.keys) (seen += k) += '\x1f';
+    seen += row.missing ? std::string("-") : std::to_string(row.value);
     seen += '\n';
-    values += !missing;
+    values += !row.missing;
     return true;
   }
 };

@@ -80,13 +80,20 @@ bool is_missing(std::string_view text) {
 
 namespace {
 
+// m / 10^k, correctly rounded, with m < 2^24 and k <= 10: both exact in
+// single precision, so one division rounds the decimal's exact value.
+float decimal_value(uint32_t m, long k, bool negative) {
+  static constexpr float powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                            1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const float v = static_cast<float>(m) / powers_of_ten[k];
+  return negative ? -v : v;
+}
+
 // Plain decimals of up to seven digits (most prices: "181.18", "-0.5"),
 // read exactly as from_chars reads them: m / 10^k with m and 10^k exact in
 // single precision (m < 2^24, k <= 10), so one correctly rounded division
 // gives the nearest float. Anything else goes to from_chars.
 bool plain_decimal(std::string_view t, float& value, Decimal& written) {
-  static constexpr float powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                            1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   const char* p = t.data();
   const char* const end = p + t.size();
   const bool negative = *p == '-';
@@ -108,12 +115,44 @@ bool plain_decimal(std::string_view t, float& value, Decimal& written) {
   // they only make the count larger than it need be for the test.
   const long digits = (integer_end - integer_begin) + fraction;
   if (p != end || digits > 7 || fraction > 10 || (digits == 0 && !leading_zeros)) return false;
-  const float v = static_cast<float>(m) / powers_of_ten[fraction];
-  value = negative ? -v : v;
+  value = decimal_value(m, fraction, negative);
   const char* kept_end = fraction_end;
   while (kept_end > fraction_begin && kept_end[-1] == '0') --kept_end;
   written = {std::string_view(integer_begin, static_cast<size_t>(integer_end - integer_begin)),
              std::string_view(fraction_begin, static_cast<size_t>(kept_end - fraction_begin)), negative, true};
+  return true;
+}
+
+// The values of most files, read in one pass: "-"? digits "." digits, of
+// at most seven digits, with no leading zero but the one of "0.". Read as
+// plain_decimal reads them. `shortest` says that the text is its value's
+// shortest form, the form to_chars writes (and so the form a table writes
+// back): no trailing zero, at most six significant digits, and after "0."
+// a first digit that is not zero (fixed notation is then never longer than
+// scientific). Other texts are left to plain_decimal.
+bool quick_decimal(std::string_view t, float& value, Decimal& written, bool& shortest) {
+  const char* p = t.data();
+  const char* const end = p + t.size();
+  const bool negative = p < end && *p == '-';
+  p += negative;
+  const char* const integer_begin = p;
+  uint32_t m = 0;
+  for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p) m = m * 10 + static_cast<uint32_t>(*p - '0');
+  const long integer = p - integer_begin;
+  if (p == end || *p != '.' || integer == 0) return false;
+  const char* const fraction_begin = ++p;
+  for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p) m = m * 10 + static_cast<uint32_t>(*p - '0');
+  const long fraction = p - fraction_begin;
+  const bool zero_first = integer == 1 && *integer_begin == '0';
+  if (p != end || fraction == 0 || integer + fraction > 7 || (*integer_begin == '0' && !zero_first)) return false;
+  value = decimal_value(m, fraction, negative);
+  const char* kept_end = end;
+  while (kept_end > fraction_begin && kept_end[-1] == '0') --kept_end;
+  const long kept = kept_end - fraction_begin;
+  shortest = kept == fraction &&
+             (zero_first ? *fraction_begin != '0' && fraction <= 6 : integer + fraction <= 6);
+  written = {std::string_view(integer_begin, zero_first ? 0 : static_cast<size_t>(integer)),
+             std::string_view(fraction_begin, static_cast<size_t>(kept)), negative, true};
   return true;
 }
 
@@ -222,6 +261,58 @@ bool SeriesReader::start(std::string_view head) {
   return consume(held);
 }
 
+// The commonest line of all, read in a few steps: comma-separated, at most
+// 32 bytes up to its LF with 32 bytes readable from its start, no quotes,
+// blanks or CR, and a value quick_decimal reads. When the value is its own
+// shortest form, the line up to the value's end is the row as a table
+// writes it. Any other line goes on to plain_line.
+const char* SeriesReader::quick_line(const char* p, const char* end) {
+#ifdef __SSE2__
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  // One bit per byte: LFs, commas, and the bytes that send a line on.
+  auto bits = [](__m128i low, __m128i high) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(low)) | static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16;
+  };
+  auto equal = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  auto other = [&](__m128i v) {
+    return _mm_or_si128(_mm_or_si128(equal(v, '"'), equal(v, '\r')), _mm_or_si128(equal(v, ' '), equal(v, '\t')));
+  };
+  const uint32_t lf = bits(equal(a, '\n'), equal(b, '\n'));
+  const uint32_t before_end = (lf & (0u - lf)) - 1;  // the bytes before the first LF
+  if (lf == 0 || (bits(other(a), other(b)) & before_end) != 0) return nullptr;
+  const char* const line_end = p + __builtin_ctz(lf);
+  uint32_t commas = bits(equal(a, ','), equal(b, ',')) & before_end;
+  const size_t column = static_cast<size_t>(value_column_);
+  const char* field_begin = p;
+  for (size_t i = 0; i < column; ++i) {
+    if (commas == 0) return nullptr;
+    const char* const comma = p + __builtin_ctz(commas);
+    commas &= commas - 1;
+    keys_[i] = std::string_view(field_begin, static_cast<size_t>(comma - field_begin));
+    field_begin = comma + 1;
+  }
+  const char* const value_end = commas ? p + __builtin_ctz(commas) : line_end;
+  float value;
+  Decimal written;
+  bool shortest;
+  if (!quick_decimal(std::string_view(field_begin, static_cast<size_t>(value_end - field_begin)), value, written,
+                     shortest))
+    return nullptr;
+  after_cr_ = false;
+  ++line_;
+  record_line_ = line_;
+  return emit({keys_, value, written, false,
+               shortest ? std::string_view(p, static_cast<size_t>(value_end - p)) : std::string_view()})
+             ? line_end + 1
+             : end;
+#else
+  (void)p;
+  (void)end;
+  return nullptr;
+#endif
+}
+
 // A whole plain line of a data row, read where it lies in the input: no
 // quotes, its line end in this chunk, every field up to the value column
 // there and its value good. Anything else (and every error) is left to the
@@ -273,7 +364,7 @@ const char* SeriesReader::plain_line(const char* p, const char* end) {
   after_cr_ = *line_end == '\r';
   ++line_;
   record_line_ = line_;
-  return emit(value, written, missing) ? line_end + 1 : end;
+  return emit({keys_, value, written, missing, {}}) ? line_end + 1 : end;
 }
 
 bool SeriesReader::consume(std::string_view bytes) {
@@ -287,7 +378,10 @@ bool SeriesReader::consume(std::string_view bytes) {
         ++p;
         continue;
       }
-      if (const char* next = plain_line(p, end)) {
+      const char* next = delimiter_ == ',' && end - p >= 32 && value_column_ < 8
+                             ? quick_line(p, end)
+                             : nullptr;
+      if (next || (next = plain_line(p, end))) {
         if (sink_stopped_) return false;
         p = next;
         continue;
@@ -531,7 +625,7 @@ bool SeriesReader::take_row() {
     return fail(at_line() + ", column " + column_label(column) + ": found " + problem +
                 (allow_missing_ || !is_missing(text) ? "" : " (--missing skip passes over missing values)"));
   for (size_t i = 0; i < column; ++i) keys_[i] = trim(field(i));
-  return emit(value, written, missing);
+  return emit({keys_, value, written, missing, {}});
 }
 
 // The row's value, or that it is missing; false, with the problem, for text
@@ -542,10 +636,10 @@ bool SeriesReader::read_value(std::string_view text, float& value, bool& missing
   return missing || parse_value(text, value, problem, &written);
 }
 
-// Hands the row (its keys in keys_) to the sink.
-bool SeriesReader::emit(float value, const Decimal& written, bool missing) {
+// Hands the row to the sink.
+bool SeriesReader::emit(const Row& row) {
   ++rows_;
-  if (sink_.row(keys_, value, written, missing)) return true;
+  if (sink_.row(row)) return true;
   sink_stopped_ = true;
   return false;
 }

@@ -39,6 +39,20 @@ struct Decimal {
   bool plain = false;
 };
 
+// One row as the reader hands it on. `keys` are the fields before the value
+// column, in their order; a `missing` row has no value (`value` is then 0).
+// `written` is how the value was written. `text`, when not empty, is the
+// row's keys and value exactly as a table writes them (joined by commas,
+// no field needing quotes, the value in its shortest form), as they stand
+// in the input: copying it writes them.
+struct Row {
+  std::span<const std::string_view> keys;
+  float value;
+  Decimal written;
+  bool missing;
+  std::string_view text;
+};
+
 struct Columns {
   std::vector<std::string> keys;  // the names of the key columns, in order
   std::string value;              // the value column's name ("value" without a header)
@@ -49,10 +63,7 @@ class RowSink {
   virtual ~RowSink() = default;
   // Once, before the first row. Returns false to stop the reader.
   virtual bool columns(const Columns& columns) = 0;
-  // `missing` rows have no value; `value` is then 0. `written` is how the
-  // value was written, where it was a plain decimal.
-  virtual bool row(std::span<const std::string_view> keys, float value, const Decimal& written,
-                   bool missing) = 0;
+  virtual bool row(const Row& row) = 0;
 };
 
 class SeriesReader {
@@ -79,6 +90,7 @@ class SeriesReader {
 
   bool start(std::string_view first_chunk);
   bool consume(std::string_view bytes);
+  const char* quick_line(const char* p, const char* end);
   const char* plain_line(const char* p, const char* end);
   void end_field();
   bool end_record();
@@ -88,7 +100,7 @@ class SeriesReader {
   bool choose_column();
   bool take_row();
   bool read_value(std::string_view text, float& value, bool& missing, Decimal& written, std::string& problem) const;
-  bool emit(float value, const Decimal& written, bool missing);
+  bool emit(const Row& row);
   bool fail(std::string message);
   std::string_view field(size_t i) const;
   std::string column_label(size_t i) const;

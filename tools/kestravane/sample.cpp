@@ -26,7 +26,7 @@ bool feed_sample(RowSink& sink) {
     const double cents = static_cast<double>(static_cast<int64_t>(close * 100.0 + 0.5));
     const std::string day = std::to_string(i + 1);
     const std::string_view key[1] = {day};
-    if (!sink.row(key, static_cast<float>(cents / 100.0), Decimal{}, false)) return false;
+    if (!sink.row({key, static_cast<float>(cents / 100.0), Decimal{}, false, {}})) return false;
     const double next_slow = two_cos_60 * slow[1] - slow[0];
     const double next_fast = two_cos_17 * fast[1] - fast[0];
     slow[0] = slow[1];

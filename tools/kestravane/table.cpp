@@ -57,6 +57,41 @@ void append_field(std::string& out, std::string_view field) {
   out.resize(static_cast<size_t>(put_field(out.data() + at, field) - out.data()));
 }
 
+// Copies a short text in a few word moves, the last ones overlapping the
+// earlier ones where the length is not a multiple of theirs.
+void copy_short(char* p, std::string_view text) {
+  const char* s = text.data();
+  const size_t n = text.size();
+  if (n >= 16) {
+    for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(p + i, s + i, 16);
+    std::memcpy(p + n - 16, s + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(p, s, 8);
+    std::memcpy(p + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(p, s, 4);
+    std::memcpy(p + n - 4, s + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) p[i] = s[i];
+  }
+}
+
+// The row's keys and value, each followed by a comma, as the row's text
+// has them or formatted; room for them is row_room(row).
+char* put_row_text(char* p, const Row& row) {
+  if (!row.text.empty()) {
+    copy_short(p, row.text);
+    p += row.text.size();
+  } else {
+    p = put_keys(p, row.keys);
+    if (!row.missing) p = put_shortest(p, row.value, row.written);
+  }
+  *p++ = ',';
+  return p;
+}
+
+size_t row_room(const Row& row) { return keys_room(row.keys) + number_room + row.text.size() + 1; }
+
 }  // namespace
 
 Table::Table(const Module& module, const Filter& filter, RowOutput& out, Chart* chart, bool reverse)
@@ -95,53 +130,52 @@ void Table::note_order(std::span<const std::string_view> keys) {
   }
 }
 
-bool Table::row(std::span<const std::string_view> keys, float value, const Decimal& written,
-                bool missing) {
-  if (rows_ < 2) note_order(keys);
+bool Table::row(const Row& row) {
+  if (rows_ < 2) note_order(row.keys);
   ++rows_;
   if (reverse_) {
-    hold(keys, value, written, missing);
+    hold(row);
     return true;
   }
   if (holding_) {
-    hold(keys, value, written, missing);
+    hold(row);
     // Provisional: head() gives the final values.
-    if (!missing) module_.oscillator_next(&oscillator_, value);
-    if (!missing && ++values_ == 100) return release_held();
+    if (!row.missing) module_.oscillator_next(&oscillator_, row.value);
+    if (!row.missing && ++values_ == 100) return release_held();
     return true;
   }
-  char* const start = out_.room(keys_room(keys) + 2 * number_room + 2);
+  char* const start = out_.room(row_room(row) + number_room + 1);
   if (!start) return false;
-  char* p = put_keys(start, keys);
-  if (!missing) {
-    const float result = filter_.oscillator ? module_.oscillator_next(&oscillator_, value)
-                                            : module_.high_pass_next(&high_pass_, value);
-    p = put_shortest(p, value, written);
-    *p++ = ',';
+  char* p = put_row_text(start, row);
+  if (!row.missing) {
+    const float result = filter_.oscillator ? module_.oscillator_next(&oscillator_, row.value)
+                                            : module_.high_pass_next(&high_pass_, row.value);
     p = put_number(p, result);
     ++values_;
-    if (chart_) chart_->add(value, result, keys);
-  } else {
-    *p++ = ',';
+    if (chart_) chart_->add(row.value, result, row.keys);
   }
   *p++ = '\n';
   return out_.wrote(static_cast<size_t>(p - start));
 }
 
-void Table::hold(std::span<const std::string_view> keys, float value, const Decimal& written, bool missing) {
+void Table::hold(const Row& row) {
   const size_t at = held_text_.size();
-  held_text_.resize(at + keys_room(keys) + number_room + 1);
-  char* p = put_keys(held_text_.data() + at, keys);
-  const size_t key_end = static_cast<size_t>(p - held_text_.data());
-  if (!missing) p = put_shortest(p, value, written);
-  *p++ = ',';
+  held_text_.resize(at + row_room(row));
+  char* const start = held_text_.data() + at;
+  char* const p = put_row_text(start, row);
+  // Where the keys end, for a reversed chart's labels: at the comma after
+  // them, which is the last before the value (a value's text has none).
+  const char* keys_end = p - 1;
+  if (!row.missing)
+    while (keys_end > start && keys_end[-1] != ',') --keys_end;
+  const size_t key_end = static_cast<size_t>(keys_end - held_text_.data());
   held_text_.resize(static_cast<size_t>(p - held_text_.data()));
-  Held h{held_text_.size(), key_end, missing ? -1 : static_cast<int64_t>(held_values_.size()), {}};
+  Held h{held_text_.size(), key_end, row.missing ? -1 : static_cast<int64_t>(held_values_.size()), {}};
   // The first rows' keys are kept for the chart's labels as they are;
   // reversed, every row is held and its label comes from its text.
-  if (chart_ && !reverse_) h.keys.assign(keys.begin(), keys.end());
+  if (chart_ && !reverse_) h.keys.assign(row.keys.begin(), row.keys.end());
   held_.push_back(std::move(h));
-  if (!missing) held_values_.push_back(value);
+  if (!row.missing) held_values_.push_back(row.value);
 }
 
 // The held rows, each with the result of its value, results[index].

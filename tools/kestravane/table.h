@@ -42,8 +42,7 @@ class Table : public RowSink {
   Table(const Module& module, const Filter& filter, RowOutput& out, Chart* chart, bool reverse = false);
 
   bool columns(const Columns& columns) override;
-  bool row(std::span<const std::string_view> keys, float value, const Decimal& written,
-           bool missing) override;
+  bool row(const Row& row) override;
   // Writes the rows still held. False if a write failed.
   bool finish();
 
@@ -56,7 +55,7 @@ class Table : public RowSink {
 
  private:
   bool release_held();
-  void hold(std::span<const std::string_view> keys, float value, const Decimal& written, bool missing);
+  void hold(const Row& row);
   bool write_held(const float* results);
   bool release_reversed();
   void note_order(std::span<const std::string_view> keys);
