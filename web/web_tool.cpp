@@ -12,6 +12,7 @@
 //                                 `kestravane response` measures it: pairs of
 //                                 (bars, gain) doubles at kv_response_data
 // The input is kept, so that kv_table writes it as the tool would.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,23 +45,20 @@ Module linked_module() {
 
 class MemoryOutput : public RowOutput {
  public:
-  std::string text;
-  char* room(size_t n) override {
-    text.resize(used_ + n);
-    return text.data() + used_;
-  }
-  bool wrote(size_t n) override {
-    used_ += n;
-    text.resize(used_);
-    return true;
-  }
-  void clear() {
-    text.clear();
-    used_ = 0;
-  }
+  MemoryOutput() { next_ = end_ = buffer_.data(); }
+  std::string_view text() const { return std::string_view(buffer_.data(), used()); }
+  void clear() { next_ = buffer_.data(); }
 
  private:
-  size_t used_ = 0;
+  size_t used() const { return static_cast<size_t>(next_ - buffer_.data()); }
+  char* make_room(size_t n) override {
+    const size_t used_bytes = used();
+    buffer_.resize(std::max(2 * buffer_.size(), used_bytes + n));
+    next_ = buffer_.data() + used_bytes;
+    end_ = buffer_.data() + buffer_.size();
+    return next_;
+  }
+  std::string buffer_;
 };
 
 // Collects the values, for the charts.
@@ -135,10 +133,10 @@ int kv_table(int oscillator, int a, int b) {
   table_text.clear();
   Table table(module, filter_of(oscillator, a, b), table_text, nullptr);
   if (!read(table) || !table.finish()) return -1;
-  return static_cast<int>(table_text.text.size());
+  return static_cast<int>(table_text.text().size());
 }
 
-const char* kv_table_data() { return table_text.text.data(); }
+const char* kv_table_data() { return table_text.text().data(); }
 
 int kv_response(int oscillator, int a, int b) {
   static const Module module = linked_module();

@@ -108,6 +108,8 @@ bool OutputFile::fail(const std::string& what) {
 
 bool OutputFile::open(const std::string& path, std::string& error) {
   buffer_.resize(buffer_size);
+  next_ = buffer_.data();
+  end_ = next_ + buffer_.size();
   if (path.empty() || path == "-") {
     name_ = "standard output";
     fd_ = 1;
@@ -167,8 +169,8 @@ bool OutputFile::open(const std::string& path, std::string& error) {
 
 bool OutputFile::flush() {
   const char* p = buffer_.data();
-  size_t left = used_;
-  used_ = 0;
+  size_t left = used();
+  next_ = buffer_.data();
   while (left > 0) {
     const ssize_t n = ::write(fd_, p, left);
     if (n < 0 && errno == EINTR) continue;
@@ -176,6 +178,7 @@ bool OutputFile::flush() {
 #ifndef _WIN32
       if (errno == EPIPE && !owned_) die_of_broken_pipe();
 #endif
+      end_ = next_;  // no more room
       return fail("cannot write");
     }
     p += n;
@@ -187,23 +190,18 @@ bool OutputFile::flush() {
 
 bool OutputFile::pass_on() {
   if (!error_.empty()) return false;
-  return !temporary_.empty() || used_ == 0 || flush();
+  return !temporary_.empty() || used() == 0 || flush();
 }
 
-char* OutputFile::room(size_t n) {
-  if (!error_.empty()) return nullptr;
-  if (used_ + n > buffer_.size()) {
-    if (!flush()) return nullptr;
-    if (n > buffer_.size()) buffer_.resize(n);
-  }
-  return buffer_.data() + used_;
+char* OutputFile::make_room(size_t n) {
+  // After a failure the room stays empty, so that every row comes here.
+  end_ = next_;
+  if (!error_.empty() || !flush()) return nullptr;
+  if (n > buffer_.size()) buffer_.resize(n);
+  next_ = buffer_.data();
+  end_ = next_ + buffer_.size();
+  return next_;
 }
-
-bool OutputFile::wrote(size_t n) {
-  used_ += n;
-  return true;
-}
-
 
 bool OutputFile::complete() {
   if (!error_.empty()) return false;

@@ -24,32 +24,40 @@
 namespace kestravane::tool {
 
 // Where rows are formatted: room for n bytes at the end of a buffer, then
-// the number of them used.
+// the number of them used. Rows are small and many, so the room at hand is
+// checked inline; only making more (writing out the buffer, or growing it)
+// is the output's own.
 class RowOutput {
  public:
   virtual ~RowOutput() = default;
   // nullptr once a write has failed.
-  virtual char* room(size_t n) = 0;
-  virtual bool wrote(size_t n) = 0;
+  char* room(size_t n) { return static_cast<size_t>(end_ - next_) >= n ? next_ : make_room(n); }
+  bool wrote(size_t n) {
+    next_ += n;
+    return true;
+  }
   bool write(std::string_view bytes) {
     char* p = room(bytes.size());
     if (!p) return false;
     for (char c : bytes) *p++ = c;
     return wrote(bytes.size());
   }
+
+ protected:
+  // Room for n bytes from next_ (end_ - next_ >= n after), or nullptr.
+  virtual char* make_room(size_t n) = 0;
+  char* next_ = nullptr;  // the first unused byte of the buffer
+  char* end_ = nullptr;   // the buffer's end
 };
 
 class OutputFile : public RowOutput {
  public:
-  OutputFile() = default;
+  OutputFile() { next_ = end_ = buffer_.data(); }
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   bool open(const std::string& path, std::string& error);
-  // Buffered; false once a write has failed (error() says why).
-  char* room(size_t n) override;
-  bool wrote(size_t n) override;
   // Writes out what is buffered when the output is a stream (standard
   // output, a pipe, a device), so that rows go out as their input comes in;
   // a file written whole keeps its buffer. False once a write has failed.
@@ -62,11 +70,14 @@ class OutputFile : public RowOutput {
   void discard();
 
   bool is_standard_output() const { return fd_ == 1 && !owned_; }
-  bool wrote_anything() const { return written_ > 0 || used_ > 0; }
+  bool wrote_anything() const { return written_ > 0 || used() > 0; }
   const std::string& name() const { return name_; }
   const std::string& error() const { return error_; }
 
  private:
+  // Buffered; nullptr once a write has failed (error() says why).
+  char* make_room(size_t n) override;
+  size_t used() const { return static_cast<size_t>(next_ - buffer_.data()); }
   bool flush();
   bool fail(const std::string& what);
 
@@ -76,8 +87,7 @@ class OutputFile : public RowOutput {
   int slot_ = -1;             // the temporary's place in the signal handler's list
   int fd_ = -1;
   bool owned_ = false;        // fd_ was opened here and is closed here
-  std::string buffer_;         // sized buffer_size; used_ bytes hold data
-  size_t used_ = 0;
+  std::string buffer_;         // sized buffer_size; used() bytes hold data
   unsigned long long written_ = 0;
   std::string error_;
 };

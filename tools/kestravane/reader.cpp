@@ -378,10 +378,16 @@ bool SeriesReader::consume(std::string_view bytes) {
         ++p;
         continue;
       }
-      const char* next = delimiter_ == ',' && end - p >= 32 && value_column_ < 8
-                             ? quick_line(p, end)
-                             : nullptr;
-      if (next || (next = plain_line(p, end))) {
+      if (delimiter_ == ',' && value_column_ < 8) {
+        // Line after line of the commonest kind.
+        const char* next;
+        while (end - p >= 32 && (next = quick_line(p, end)) != nullptr) {
+          if (sink_stopped_) return false;
+          p = next;
+        }
+        if (p == end) break;
+      }
+      if (const char* next = plain_line(p, end)) {
         if (sink_stopped_) return false;
         p = next;
         continue;
