@@ -123,34 +123,35 @@ bool plain_decimal(std::string_view t, float& value, Decimal& written) {
   return true;
 }
 
-// The values of most files, read in one pass: "-"? digits "." digits, of
-// at most seven digits, with no leading zero but the one of "0.". Read as
-// plain_decimal reads them. `shortest` says that the text is its value's
-// shortest form, the form to_chars writes (and so the form a table writes
-// back): no trailing zero, at most six significant digits, and after "0."
-// a first digit that is not zero (fixed notation is then never longer than
-// scientific). Other texts are left to plain_decimal.
-bool quick_decimal(std::string_view t, float& value, Decimal& written, bool& shortest) {
-  const char* p = t.data();
-  const char* const end = p + t.size();
-  const bool negative = p < end && *p == '-';
-  p += negative;
-  const char* const integer_begin = p;
-  uint32_t m = 0;
-  for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p) m = m * 10 + static_cast<uint32_t>(*p - '0');
-  const long integer = p - integer_begin;
-  if (p == end || *p != '.' || integer == 0) return false;
-  const char* const fraction_begin = ++p;
-  for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p) m = m * 10 + static_cast<uint32_t>(*p - '0');
-  const long fraction = p - fraction_begin;
+// The values of most files: "-"? digits "." digits, of at most seven
+// digits, with no leading zero but the one of "0.", read as plain_decimal
+// reads them. The caller has classed the text's bytes: bit i of `digits`
+// and `points` says that byte i is a digit or a point. `shortest` says that
+// the text is its value's shortest form, the form to_chars writes (and so
+// the form a table writes back): no trailing zero, at most six significant
+// digits, and after "0." a first digit that is not zero (fixed notation is
+// then never longer than scientific). Other texts are left to
+// plain_decimal.
+bool quick_decimal(std::string_view t, uint32_t digits, uint32_t points, float& value, Decimal& written,
+                   bool& shortest) {
+  const long n = static_cast<long>(t.size());  // below 32
+  const bool negative = n > 0 && t[0] == '-';
+  const uint32_t body = ((uint32_t{1} << n) - 1) & ~uint32_t{negative};
+  points &= body;
+  if (n == 0 || ((digits | points) & body) != body || points == 0 || (points & (points - 1)) != 0) return false;
+  const long point = __builtin_ctz(points), integer = point - negative, fraction = n - point - 1;
+  const char* const integer_begin = t.data() + negative;
+  const char* const fraction_begin = t.data() + point + 1;
   const bool zero_first = integer == 1 && *integer_begin == '0';
-  if (p != end || fraction == 0 || integer + fraction > 7 || (*integer_begin == '0' && !zero_first)) return false;
+  if (integer == 0 || fraction == 0 || integer + fraction > 7 || (*integer_begin == '0' && !zero_first))
+    return false;
+  uint32_t m = 0;
+  for (const char* q = integer_begin; q < fraction_begin - 1; ++q) m = m * 10 + static_cast<uint32_t>(*q - '0');
+  for (const char* q = fraction_begin; q < t.data() + n; ++q) m = m * 10 + static_cast<uint32_t>(*q - '0');
   value = decimal_value(m, fraction, negative);
-  const char* kept_end = end;
-  while (kept_end > fraction_begin && kept_end[-1] == '0') --kept_end;
-  const long kept = kept_end - fraction_begin;
-  shortest = kept == fraction &&
-             (zero_first ? *fraction_begin != '0' && fraction <= 6 : integer + fraction <= 6);
+  long kept = fraction;
+  while (kept > 0 && fraction_begin[kept - 1] == '0') --kept;
+  shortest = kept == fraction && (zero_first ? *fraction_begin != '0' && fraction <= 6 : integer + fraction <= 6);
   written = {std::string_view(integer_begin, zero_first ? 0 : static_cast<size_t>(integer)),
              std::string_view(fraction_begin, static_cast<size_t>(kept)), negative, true};
   return true;
@@ -278,6 +279,9 @@ const char* SeriesReader::quick_line(const char* p, const char* end) {
   auto other = [&](__m128i v) {
     return _mm_or_si128(_mm_or_si128(equal(v, '"'), equal(v, '\r')), _mm_or_si128(equal(v, ' '), equal(v, '\t')));
   };
+  auto digit = [](__m128i v) {
+    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+  };
   const uint32_t lf = bits(equal(a, '\n'), equal(b, '\n'));
   const uint32_t before_end = (lf & (0u - lf)) - 1;  // the bytes before the first LF
   if (lf == 0 || (bits(other(a), other(b)) & before_end) != 0) return nullptr;
@@ -296,8 +300,10 @@ const char* SeriesReader::quick_line(const char* p, const char* end) {
   float value;
   Decimal written;
   bool shortest;
-  if (!quick_decimal(std::string_view(field_begin, static_cast<size_t>(value_end - field_begin)), value, written,
-                     shortest))
+  const int value_at = static_cast<int>(field_begin - p);
+  if (!quick_decimal(std::string_view(field_begin, static_cast<size_t>(value_end - field_begin)),
+                     bits(digit(a), digit(b)) >> value_at, bits(equal(a, '.'), equal(b, '.')) >> value_at, value,
+                     written, shortest))
     return nullptr;
   after_cr_ = false;
   ++line_;
