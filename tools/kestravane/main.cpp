@@ -93,7 +93,8 @@ bool read_settings(const Options& o, bool oscillator, Filter& filter, std::strin
 // Reads the input through the reader, chunk by chunk, as it arrives, passes
 // the rows of each chunk on to a streamed output, and says which column it
 // filters once it has chosen one.
-bool read_input(int fd, const std::string& name, SeriesReader& reader, OutputFile& out, std::string& error) {
+bool read_input(int fd, const std::string& name, SeriesReader& reader, Table& table, OutputFile& out,
+                std::string& error) {
   std::vector<char> buffer(size_t{1} << 20);
   bool said = false;
   auto say_choice = [&] {
@@ -110,7 +111,7 @@ bool read_input(int fd, const std::string& name, SeriesReader& reader, OutputFil
     }
     if (n == 0) break;
     if (!reader.feed(std::string_view(buffer.data(), static_cast<size_t>(n)))) break;
-    if (!out.pass_on()) {
+    if (!table.flush() || !out.pass_on()) {
       error = out.error();
       return false;
     }
@@ -189,10 +190,12 @@ int run_filter(const Options& o, const Filter& filter) {
     ok = feed_sample(table);
   } else {
     SeriesReader reader(o.column, o.missing == "skip", table);
-    ok = read_input(in, input_name, reader, table_file, error);
+    ok = read_input(in, input_name, reader, table, table_file, error);
     if (in != STDIN_FILENO) close(in);
     if (!ok && !error.empty()) {
-      // The rows before the bad line went to standard output already.
+      // The rows before the bad line go to standard output (to a file, they
+      // are discarded with it).
+      table.flush();
       if (table_file.is_standard_output() && table_file.wrote_anything()) {
         table_file.complete();
         error += "\nkestravane: the output is incomplete: it stops before line " +

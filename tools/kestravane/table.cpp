@@ -96,6 +96,7 @@ size_t row_room(const Row& row) { return keys_room(row.keys) + number_room + row
 
 Table::Table(const Module& module, const Filter& filter, RowOutput& out, Chart* chart, bool reverse)
     : module_(module), filter_(filter), out_(out), chart_(chart), reverse_(reverse) {
+  batch_text_.resize(16 * 1024);
   if (filter_.oscillator)
     module_.oscillator_start(&oscillator_, filter_.short_period, filter_.ratio);
   else
@@ -139,22 +140,56 @@ bool Table::row(const Row& row) {
   }
   if (holding_) {
     hold(row);
-    // Provisional: head() gives the final values.
-    if (!row.missing) module_.oscillator_next(&oscillator_, row.value);
-    if (!row.missing && ++values_ == 100) return release_held();
-    return true;
+    if (row.missing) return true;
+    next(row.value);  // provisional: head() gives the final values
+    return values_ < 100 || release_held();
   }
+  const size_t need = row_room(row);
+  if (row.missing || pending_ == batch_rows || batch_used_ + need > batch_text_.size()) {
+    if (!flush()) return false;
+    if (row.missing || need > batch_text_.size()) return write_row(row);
+  }
+  char* const text = batch_text_.data() + batch_used_;
+  const size_t size = static_cast<size_t>(put_row_text(text, row) - text);
+  const float result = next(row.value);
+  batch_[pending_++] = {result, batch_used_, size};
+  batch_used_ += size;
+  if (chart_) chart_->add(row.value, result, row.keys);
+  return true;
+}
+
+float Table::next(float value) {
+  ++values_;
+  return filter_.oscillator ? module_.oscillator_next(&oscillator_, value)
+                            : module_.high_pass_next(&high_pass_, value);
+}
+
+bool Table::write_row(const Row& row) {
   char* const start = out_.room(row_room(row) + number_room + 1);
   if (!start) return false;
   char* p = put_row_text(start, row);
   if (!row.missing) {
-    const float result = filter_.oscillator ? module_.oscillator_next(&oscillator_, row.value)
-                                            : module_.high_pass_next(&high_pass_, row.value);
+    const float result = next(row.value);
     p = put_number(p, result);
-    ++values_;
     if (chart_) chart_->add(row.value, result, row.keys);
   }
   *p++ = '\n';
+  return out_.wrote(static_cast<size_t>(p - start));
+}
+
+bool Table::flush() {
+  if (pending_ == 0) return true;
+  char* const start = out_.room(batch_used_ + pending_ * (number_room + 1));
+  if (!start) return false;
+  char* p = start;
+  for (size_t i = 0; i < pending_; ++i) {
+    const Pending& row = batch_[i];
+    copy_short(p, std::string_view(batch_text_.data() + row.text_at, row.text_size));
+    p = put_number(p + row.text_size, row.result);
+    *p++ = '\n';
+  }
+  pending_ = 0;
+  batch_used_ = 0;
   return out_.wrote(static_cast<size_t>(p - start));
 }
 
@@ -244,6 +279,7 @@ bool Table::release_reversed() {
 }
 
 bool Table::finish() {
+  if (!flush()) return false;
   if (reverse_) return release_reversed();
   return !holding_ || release_held();
 }

@@ -43,8 +43,14 @@ class Table : public RowSink {
 
   bool columns(const Columns& columns) override;
   bool row(const Row& row) override;
-  // Writes the rows still held. False if a write failed.
+  // Writes the rows that wait for their results' text (see flush) and the
+  // rows still held. False if a write failed.
   bool finish();
+  // Writes the rows that wait for their results' text: rows are written in
+  // batches, their text up to the result kept, then the results formatted
+  // one after another, so that one's formatting overlaps the next instead
+  // of waiting behind its row's reading. The rows go out in their order.
+  bool flush();
 
   uint64_t values() const { return values_; }
   const Columns& input_columns() const { return columns_; }
@@ -54,6 +60,8 @@ class Table : public RowSink {
   const std::string& error() const { return error_; }
 
  private:
+  float next(float value);
+  bool write_row(const Row& row);
   bool release_held();
   void hold(const Row& row);
   bool write_held(const float* results);
@@ -69,6 +77,18 @@ class Table : public RowSink {
   kestravane_oscillator_stream oscillator_;
   uint64_t values_ = 0;
   std::string line_;
+
+  // The batch: each row's text up to its result, in batch_text_, and its
+  // result.
+  struct Pending {
+    float result;
+    size_t text_at, text_size;
+  };
+  static constexpr size_t batch_rows = 64;
+  Pending batch_[batch_rows];
+  size_t pending_ = 0;
+  std::string batch_text_;
+  size_t batch_used_ = 0;
 
   // Rows held until the oscillator's first 100 values are final, or every
   // row when reversed: each row's text up to its result (its key fields end
