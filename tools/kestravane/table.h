@@ -18,6 +18,13 @@
 // input. Either way the table notes whether the first two rows' keys are
 // times that run newest first.
 // The chart, if any, is fed the same rows as they are written.
+//
+// Rows whose result is known wait in a batch of up to 64 (their text up to
+// the result kept as it is, and the result) and are written by flush():
+// when the batch is full, before a row that does not join it, after each
+// chunk of input, and at the end. Formatting the results one after another
+// lets one's formatting run beside the next, where row by row each waited
+// behind its own row's reading.
 #ifndef KESTRAVANE_TOOL_TABLE_H
 #define KESTRAVANE_TOOL_TABLE_H
 
@@ -46,10 +53,7 @@ class Table : public RowSink {
   // Writes the rows that wait for their results' text (see flush) and the
   // rows still held. False if a write failed.
   bool finish();
-  // Writes the rows that wait for their results' text: rows are written in
-  // batches, their text up to the result kept, then the results formatted
-  // one after another, so that one's formatting overlaps the next instead
-  // of waiting behind its row's reading. The rows go out in their order.
+  // Writes the rows waiting in the batch, in their order.
   bool flush();
 
   uint64_t values() const { return values_; }
