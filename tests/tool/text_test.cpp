@@ -1,12 +1,14 @@
 // The tool's quick paths for numbers against the standard library's, which
 // define the tool's output: reading (plain decimals against from_chars) and
 // writing (the shortest decimals against to_chars, from the value and from
-// the text it was read from).
+// the text it was read from), and the reader's quickest lines, whose text a
+// table copies as it stands.
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,47 @@ TEST(ToolText, ShortestIsToChars) {
     char written[64];
     ASSERT_EQ(std::string(written, put_shortest(written, v)), standard(v)) << std::hex << b;
   }
+}
+
+// A CSV of random decimals, read in one chunk (so that most lines take the
+// reader's quickest path) and one byte at a time (so that none does): the
+// same values either way, each row's written form gives to_chars' text
+// back, and a row's text, where the reader gives one, is its key and that
+// text.
+TEST(ToolText, QuickLinesAreTheRowsAsWritten) {
+  struct Rows : kestravane::tool::RowSink {
+    std::vector<uint32_t> bits;
+    size_t with_text = 0;
+    bool columns(const kestravane::tool::Columns&) override { return true; }
+    bool row(const kestravane::tool::Row& row) override {
+      uint32_t b;
+      std::memcpy(&b, &row.value, 4);
+      bits.push_back(b);
+      char out[64];
+      const std::string shortest = standard(row.value);
+      EXPECT_EQ(std::string(out, put_shortest(out, row.value, row.written)), shortest);
+      if (!row.text.empty()) {
+        ++with_text;
+        EXPECT_EQ(row.text, std::string(row.keys[0]) + "," + shortest);
+      }
+      return true;
+    }
+  };
+  std::mt19937_64 random(2);
+  std::string csv = "time,close\n";
+  for (int i = 0; i < 200000; ++i) {
+    std::string value = random_decimal(random);
+    if (value.find('e') != std::string::npos) value = "1.5";  // the reader reads exponents too; not here
+    csv += std::to_string(i) + "," + value + "\n";
+  }
+  Rows whole, bytes;
+  kestravane::tool::SeriesReader one_chunk("", false, whole), byte_by_byte("", false, bytes);
+  ASSERT_TRUE(one_chunk.feed(csv) && one_chunk.finish()) << one_chunk.error();
+  for (char c : csv) ASSERT_TRUE(byte_by_byte.feed(std::string_view(&c, 1)));
+  ASSERT_TRUE(byte_by_byte.finish());
+  EXPECT_EQ(whole.bits, bytes.bits);
+  EXPECT_EQ(bytes.with_text, 0u);
+  EXPECT_GT(whole.with_text, 20000u);  // the quickest path was taken, and copied
 }
 
 }  // namespace
