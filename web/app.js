@@ -32,6 +32,16 @@ function settings() {
   return { oscillator, a, b };
 }
 
+// The settings, or null after showing what is wrong with them.
+function checkedSettings() {
+  try {
+    return settings();
+  } catch (e) {
+    showError(e.message);
+    return null;
+  }
+}
+
 // After a load: the output array beside the values, and the whole series in view.
 function loaded(count, name) {
   if (state.output) wasm.free(state.output);
@@ -65,13 +75,8 @@ function load(bytes, name) {
 // waits for when a setting moves.
 function update() {
   if (!state.count) return;
-  let s;
-  try {
-    s = settings();
-  } catch (e) {
-    showError(e.message);
-    return;
-  }
+  const s = checkedSettings();
+  if (!s) return;
   showError("");
   const began = performance.now();
   const input = wasm.kv_values();
@@ -107,13 +112,8 @@ function drawResponseFor(s) {
 }
 
 function download() {
-  let s;
-  try {
-    s = settings();
-  } catch (e) {
-    showError(e.message);
-    return;
-  }
+  const s = checkedSettings();
+  if (!s) return;
   const size = wasm.kv_table(s.oscillator ? 1 : 0, s.a, s.b);
   if (size < 0) {
     showError(`${state.name}: ${text(wasm.kv_error())}`);
