@@ -89,6 +89,13 @@ float decimal_value(uint32_t m, long k, bool negative) {
   return negative ? -v : v;
 }
 
+// How a plain decimal was written: its integer digits (without leading
+// zeros) and its fraction's digits without trailing zeros.
+Decimal written_form(std::string_view integer, std::string_view fraction, bool negative) {
+  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+  return {integer, fraction, negative, true};
+}
+
 // Plain decimals of up to seven digits (most prices: "181.18", "-0.5"),
 // read exactly as from_chars reads them: m / 10^k with m and 10^k exact in
 // single precision (m < 2^24, k <= 10), so one correctly rounded division
@@ -116,10 +123,8 @@ bool plain_decimal(std::string_view t, float& value, Decimal& written) {
   const long digits = (integer_end - integer_begin) + fraction;
   if (p != end || digits > 7 || fraction > 10 || (digits == 0 && !leading_zeros)) return false;
   value = decimal_value(m, fraction, negative);
-  const char* kept_end = fraction_end;
-  while (kept_end > fraction_begin && kept_end[-1] == '0') --kept_end;
-  written = {std::string_view(integer_begin, static_cast<size_t>(integer_end - integer_begin)),
-             std::string_view(fraction_begin, static_cast<size_t>(kept_end - fraction_begin)), negative, true};
+  written = written_form(std::string_view(integer_begin, static_cast<size_t>(integer_end - integer_begin)),
+                         std::string_view(fraction_begin, static_cast<size_t>(fraction)), negative);
   return true;
 }
 
@@ -149,11 +154,10 @@ bool quick_decimal(std::string_view t, uint32_t digits, uint32_t points, float& 
   for (const char* q = integer_begin; q < fraction_begin - 1; ++q) m = m * 10 + static_cast<uint32_t>(*q - '0');
   for (const char* q = fraction_begin; q < t.data() + n; ++q) m = m * 10 + static_cast<uint32_t>(*q - '0');
   value = decimal_value(m, fraction, negative);
-  long kept = fraction;
-  while (kept > 0 && fraction_begin[kept - 1] == '0') --kept;
-  shortest = kept == fraction && (zero_first ? *fraction_begin != '0' && fraction <= 6 : integer + fraction <= 6);
-  written = {std::string_view(integer_begin, zero_first ? 0 : static_cast<size_t>(integer)),
-             std::string_view(fraction_begin, static_cast<size_t>(kept)), negative, true};
+  written = written_form(std::string_view(integer_begin, zero_first ? 0 : static_cast<size_t>(integer)),
+                         std::string_view(fraction_begin, static_cast<size_t>(fraction)), negative);
+  shortest = written.fraction.size() == static_cast<size_t>(fraction) &&
+             (zero_first ? *fraction_begin != '0' && fraction <= 6 : integer + fraction <= 6);
   return true;
 }
 
