@@ -19,7 +19,7 @@
 
 #include "kestravane.h"
 #include "kestravane_series.h"
-#include "output.h"
+#include "row_output.h"
 #include "reader.h"
 #include "response.h"
 #include "sample.h"

@@ -55,8 +55,13 @@ typedef double W __attribute__((vector_size(kWidth * sizeof(double))));
 #include <immintrin.h>
 namespace kestravane {
 using namespace series::KESTRAVANE_KERNELS;
-template <> inline W convert<W, F>(F x) { return _mm512_cvtps_pd(x); }
-template <> inline F convert<F, W>(W x) { return _mm512_cvtpd_ps(x); }
+// GCC 12's headers write these two conversions as masked ones whose merge
+// source is an "undefined" vector, and once they are inlined -Wuninitialized
+// reports that source as read; with the mask all ones it never is. The
+// zero-masking forms with that mask are the same single unmasked
+// instruction and give GCC nothing to report.
+template <> inline W convert<W, F>(F x) { return _mm512_maskz_cvtps_pd(__mmask8(0xFF), x); }
+template <> inline F convert<F, W>(W x) { return _mm512_maskz_cvtpd_ps(__mmask8(0xFF), x); }
 }  // namespace kestravane
 #elif defined(__AVX__) && KESTRAVANE_WIDTH == 4
 #include <immintrin.h>

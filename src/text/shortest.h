@@ -4,8 +4,8 @@
 // which gives the shortest correctly rounded digits as Ryu does; the layout
 // is to_chars': fixed notation, unless scientific (d.ddde+XX) is shorter.
 // NaNs and infinities are left to to_chars.
-#ifndef KESTRAVANE_TOOL_SHORTEST_H
-#define KESTRAVANE_TOOL_SHORTEST_H
+#ifndef KESTRAVANE_TEXT_SHORTEST_H
+#define KESTRAVANE_TEXT_SHORTEST_H
 
 #include "reader.h"
 

@@ -14,41 +14,16 @@
 // SIGPIPE), whose handler removes them and then re-raises the signal. A
 // broken pipe on standard output ends the tool as it ends other filters: by
 // SIGPIPE, status 141 in the shell.
-#ifndef KESTRAVANE_TOOL_OUTPUT_H
-#define KESTRAVANE_TOOL_OUTPUT_H
+#ifndef KESTRAVANE_CLI_OUTPUT_FILE_H
+#define KESTRAVANE_CLI_OUTPUT_FILE_H
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "row_output.h"
+
 namespace kestravane::tool {
-
-// Where rows are formatted: room for n bytes at the end of a buffer, then
-// the number of them used. Rows are small and many, so the room at hand is
-// checked inline; only making more (writing out the buffer, or growing it)
-// is the output's own.
-class RowOutput {
- public:
-  virtual ~RowOutput() = default;
-  // nullptr once a write has failed.
-  char* room(size_t n) { return static_cast<size_t>(end_ - next_) >= n ? next_ : make_room(n); }
-  bool wrote(size_t n) {
-    next_ += n;
-    return true;
-  }
-  bool write(std::string_view bytes) {
-    char* p = room(bytes.size());
-    if (!p) return false;
-    for (char c : bytes) *p++ = c;
-    return wrote(bytes.size());
-  }
-
- protected:
-  // Room for n bytes from next_ (end_ - next_ >= n after), or nullptr.
-  virtual char* make_room(size_t n) = 0;
-  char* next_ = nullptr;  // the first unused byte of the buffer
-  char* end_ = nullptr;   // the buffer's end
-};
 
 class OutputFile : public RowOutput {
  public:

@@ -8,8 +8,8 @@
 // every point is drawn; beyond that, neighbouring bins merge pairwise
 // whenever the bins are full, so each bin covers 2^k rows and no spike is
 // lost. The text is well-formed XML in valid UTF-8 whatever the keys hold.
-#ifndef KESTRAVANE_TOOL_CHART_H
-#define KESTRAVANE_TOOL_CHART_H
+#ifndef KESTRAVANE_TEXT_CHART_H
+#define KESTRAVANE_TEXT_CHART_H
 
 #include <cstdint>
 #include <span>

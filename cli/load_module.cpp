@@ -1,4 +1,4 @@
-#include "module.h"
+#include "load_module.h"
 
 #include <cstdio>
 #include <vector>

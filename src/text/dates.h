@@ -6,8 +6,8 @@
 // (10:30 or 10:30:15, after a space or a T), or by a second key field that
 // is such a time (a platform's separate <DATE> and <TIME>). Anything else is
 // no time, and nothing is said.
-#ifndef KESTRAVANE_TOOL_DATES_H
-#define KESTRAVANE_TOOL_DATES_H
+#ifndef KESTRAVANE_TEXT_DATES_H
+#define KESTRAVANE_TEXT_DATES_H
 
 #include <cstdint>
 #include <span>

@@ -30,8 +30,8 @@
 #endif
 
 #include "chart.h"
-#include "module.h"
-#include "output.h"
+#include "load_module.h"
+#include "output_file.h"
 #include "reader.h"
 #include "response.h"
 #include "sample.h"

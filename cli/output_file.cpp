@@ -1,4 +1,4 @@
-#include "output.h"
+#include "output_file.h"
 
 #include <cerrno>
 #include <csignal>

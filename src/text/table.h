@@ -25,8 +25,8 @@
 // chunk of input, and at the end. Formatting the results one after another
 // lets one's formatting run beside the next, where row by row each waited
 // behind its own row's reading.
-#ifndef KESTRAVANE_TOOL_TABLE_H
-#define KESTRAVANE_TOOL_TABLE_H
+#ifndef KESTRAVANE_TEXT_TABLE_H
+#define KESTRAVANE_TEXT_TABLE_H
 
 #include <cstdint>
 #include <string>
@@ -34,7 +34,7 @@
 
 #include "chart.h"
 #include "module.h"
-#include "output.h"
+#include "row_output.h"
 #include "reader.h"
 
 namespace kestravane::tool {

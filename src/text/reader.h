@@ -17,8 +17,8 @@
 // A value is a decimal number in single precision's range; NaN and infinity
 // are refused. With missing values allowed, an empty value or a word for a
 // missing one (null, NA, N/A, -, any case) gives a row without a value.
-#ifndef KESTRAVANE_TOOL_READER_H
-#define KESTRAVANE_TOOL_READER_H
+#ifndef KESTRAVANE_TEXT_READER_H
+#define KESTRAVANE_TEXT_READER_H
 
 #include <cstddef>
 #include <cstdint>

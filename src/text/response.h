@@ -20,8 +20,8 @@
 // Cycle lengths: every whole number of bars from 2 to min(4 P, 1000), then
 // 48 per decade, evenly on a log axis, up to 16 P; and the marked lengths
 // (the period and twice it, or the two periods) exactly.
-#ifndef KESTRAVANE_TOOL_RESPONSE_H
-#define KESTRAVANE_TOOL_RESPONSE_H
+#ifndef KESTRAVANE_TEXT_RESPONSE_H
+#define KESTRAVANE_TEXT_RESPONSE_H
 
 #include <string>
 #include <vector>

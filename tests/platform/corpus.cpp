@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/platform/corpus_format.h"
+#include "corpus_format.h"
 #include "kestravane.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The built-in sample series, for a first look without data of one's own.
-#ifndef KESTRAVANE_TOOL_SAMPLE_H
-#define KESTRAVANE_TOOL_SAMPLE_H
+#ifndef KESTRAVANE_TEXT_SAMPLE_H
+#define KESTRAVANE_TEXT_SAMPLE_H
 
 #include "reader.h"
 
