@@ -46,6 +46,12 @@
  *     kestravane_oscillator_head writes output[0 .. n-1] of the export over
  *     the series so far, n = min(bars so far, 100), and returns n: the first
  *     bars as they settle.
+ *   - kestravane_high_pass_extend and kestravane_oscillator_extend feed
+ *     input[0 .. count-1] in turn and write to output[i] what the i-th of
+ *     those `count` calls of `next` would return; output may be input (in
+ *     place), and otherwise the two do not overlap. count <= 0 touches
+ *     nothing. They hold no lock and call nothing else, so a caller may run
+ *     them with its own locks (an interpreter's) released.
  *   - There is no limit on the number of bars: past 2^31 - 1 of them the
  *     recursions simply go on (a stream counts bars only up to 100).
  *
@@ -112,6 +118,10 @@ KESTRAVANE_SERIES_API float KESTRAVANE_CALL kestravane_oscillator_next(
     kestravane_oscillator_stream *s, float value);
 KESTRAVANE_SERIES_API int32_t KESTRAVANE_CALL kestravane_oscillator_head(
     const kestravane_oscillator_stream *s, float *values);
+KESTRAVANE_SERIES_API void KESTRAVANE_CALL kestravane_high_pass_extend(
+    kestravane_high_pass_stream *s, const float *input, int32_t count, float *output);
+KESTRAVANE_SERIES_API void KESTRAVANE_CALL kestravane_oscillator_extend(
+    kestravane_oscillator_stream *s, const float *input, int32_t count, float *output);
 
 #ifdef __cplusplus
 }

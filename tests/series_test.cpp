@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -298,6 +299,38 @@ TEST(SeriesStreams, EveryBarIsTheExportOverThePrefix) {
       HighPass(x.data(), s.first, n, want.data());
       ASSERT_TRUE(same_series(hp_out.data(), want.data(), k + 1)) << "high-pass to bar " << k;
     }
+  }
+}
+
+// extend over runs of bars of every length that matters to the oscillator
+// (through bar 100 and past it), in place and not, against next bar by bar.
+TEST(SeriesStreams, ExtendIsNextOverEachRun) {
+  const std::vector<float> x = random_walk(23, 1000);
+  for (int32_t run : {1, 3, 99, 100, 101, 997}) {
+    SCOPED_TRACE(testing::Message() << "runs of " << run);
+    kestravane_high_pass_stream hp, hp_each;
+    kestravane_oscillator_stream osc, osc_each;
+    kestravane_high_pass_start(&hp, 10);
+    kestravane_high_pass_start(&hp_each, 10);
+    kestravane_oscillator_start(&osc, 10, 4);
+    kestravane_oscillator_start(&osc_each, 10, 4);
+    std::vector<float> hp_out(x.size(), kSentinel), osc_out = x, hp_want, osc_want;
+    for (float v : x) {
+      hp_want.push_back(kestravane_high_pass_next(&hp_each, v));
+      osc_want.push_back(kestravane_oscillator_next(&osc_each, v));
+    }
+    for (size_t at = 0; at < x.size(); at += static_cast<size_t>(run)) {
+      const auto n = static_cast<int32_t>(std::min(x.size() - at, static_cast<size_t>(run)));
+      kestravane_high_pass_extend(&hp, x.data() + at, n, hp_out.data() + at);
+      kestravane_oscillator_extend(&osc, osc_out.data() + at, n, osc_out.data() + at);
+    }
+    kestravane_high_pass_extend(&hp, nullptr, 0, nullptr);
+    kestravane_oscillator_extend(&osc, nullptr, -1, nullptr);
+    EXPECT_TRUE(same_series(hp_out, hp_want));
+    EXPECT_TRUE(same_series(osc_out, osc_want));
+    // The states are the same too: the next bar agrees.
+    EXPECT_EQ(bits(kestravane_high_pass_next(&hp, 1.5f)), bits(kestravane_high_pass_next(&hp_each, 1.5f)));
+    EXPECT_EQ(bits(kestravane_oscillator_next(&osc, 1.5f)), bits(kestravane_oscillator_next(&osc_each, 1.5f)));
   }
 }
 

@@ -1,4 +1,7 @@
-// The stream exports: one bar at a time (see stream_steps.h).
+// The stream exports: one bar at a time (see stream_steps.h), and a run of
+// bars at once. extend works on a copy of the stream, which the compiler
+// keeps in registers, and stores it back once: the steps are those of next,
+// so the values are next's, bit for bit.
 #include "kestravane_series.h"
 #include "stream_steps.h"
 
@@ -27,4 +30,20 @@ kestravane_oscillator_next(kestravane_oscillator_stream* s, float value) {
 extern "C" KESTRAVANE_SERIES_API int32_t KESTRAVANE_CALL
 kestravane_oscillator_head(const kestravane_oscillator_stream* s, float* values) {
   return head(*s, values);
+}
+
+extern "C" KESTRAVANE_SERIES_API void KESTRAVANE_CALL
+kestravane_high_pass_extend(kestravane_high_pass_stream* s, const float* input, int32_t count,
+                            float* output) {
+  kestravane_high_pass_stream stream = *s;
+  for (int32_t i = 0; i < count; ++i) output[i] = next(stream, input[i]);
+  *s = stream;
+}
+
+extern "C" KESTRAVANE_SERIES_API void KESTRAVANE_CALL
+kestravane_oscillator_extend(kestravane_oscillator_stream* s, const float* input, int32_t count,
+                             float* output) {
+  kestravane_oscillator_stream stream = *s;
+  for (int32_t i = 0; i < count; ++i) output[i] = next(stream, input[i]);
+  *s = stream;
 }
