@@ -217,10 +217,8 @@ int run_filter(const Options& o, const Filter& filter) {
                  static_cast<unsigned long long>(table.values()), static_cast<unsigned long long>(table.values()));
   if (charted) {
     const Columns& columns = table.input_columns();
-    std::string key_name;
-    for (const std::string& k : columns.keys) key_name += (key_name.empty() ? "" : " ") + k;
     chart_file.write(chart.svg(chart_title(filter, columns.value, table.values()), columns.value,
-                               table.result_name(), key_name));
+                               table.result_name(), columns.keys));
   }
   if (!complete_and_commit(table_file, charted ? &chart_file : nullptr, error)) return complain(error);
   return 0;

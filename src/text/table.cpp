@@ -198,17 +198,12 @@ void Table::hold(const Row& row) {
   held_text_.resize(at + row_room(row));
   char* const start = held_text_.data() + at;
   char* const p = put_row_text(start, row);
-  // Where the keys end, for a reversed chart's labels: at the comma after
-  // them, which is the last before the value (a value's text has none).
-  const char* keys_end = p - 1;
-  if (!row.missing)
-    while (keys_end > start && keys_end[-1] != ',') --keys_end;
-  const size_t key_end = static_cast<size_t>(keys_end - held_text_.data());
   held_text_.resize(static_cast<size_t>(p - held_text_.data()));
-  Held h{held_text_.size(), key_end, row.missing ? -1 : static_cast<int64_t>(held_values_.size()), {}};
-  // The first rows' keys are kept for the chart's labels as they are;
-  // reversed, every row is held and its label comes from its text.
+  Held h{held_text_.size(), row.missing ? -1 : static_cast<int64_t>(held_values_.size()), {}, {}};
+  // The first rows' keys are kept for the chart as they are; reversed,
+  // every row is held, and only its time is kept.
   if (chart_ && !reverse_) h.keys.assign(row.keys.begin(), row.keys.end());
+  if (chart_ && reverse_) h.time = axis_time(row.keys);
   held_.push_back(std::move(h));
   if (!row.missing) held_values_.push_back(row.value);
 }
@@ -264,15 +259,10 @@ bool Table::release_reversed() {
   const std::vector<float> in_file_order(result.rbegin(), result.rend());
   if (!write_held(in_file_order.data())) return false;
   if (chart_) {
-    // Oldest first, each labelled with its key fields' text.
-    std::vector<std::string_view> keys(1);
+    // Oldest first.
     for (size_t i = held_.size(); i-- > 0;) {
       const Held& h = held_[i];
-      if (h.index < 0) continue;
-      const size_t start = i == 0 ? 0 : held_[i - 1].text_end;
-      // Without the comma after the last key.
-      keys[0] = std::string_view(held_text_).substr(start, h.key_end - start - (h.key_end > start));
-      chart_->add(held_values_[h.index], in_file_order[h.index], keys);
+      if (h.index >= 0) chart_->add(held_values_[h.index], in_file_order[h.index], h.time);
     }
   }
   return true;

@@ -95,13 +95,13 @@ class Table : public RowSink {
   size_t batch_used_ = 0;
 
   // Rows held until the oscillator's first 100 values are final, or every
-  // row when reversed: each row's text up to its result (its key fields end
-  // at key_end), the index of its value in held_values_ (-1 for a missing
+  // row when reversed: each row's text up to its result, the index of its value in held_values_ (-1 for a missing
   // value) and, for the chart, the first rows' keys.
   struct Held {
-    size_t text_end, key_end;
+    size_t text_end;
     int64_t index;
     std::vector<std::string> keys;
+    KeyTime time;  // reversed, for the chart's time axis
   };
   bool holding_ = false;
   bool reverse_;
