@@ -147,7 +147,7 @@ printf 'd,close,Close\na,1,2\n' | "$tool" highpass --period 3 > out 2> err; stat
 says "columns 2 'close' and 3 'Close' are both named 'close'; choose one with --column N"
 printf 'd,close,Close\na,1,2\n' | "$tool" highpass --period 3 --column 3 > out 2> err; status_is $? 0
 head -c 1100000 /dev/zero | tr '\0' 'a' | "$tool" highpass --period 3 > out 2> err; status_is $? 2
-says "line 1: a header longer than 1 MiB"
+says "a header longer than 1 MiB (the most the reader holds), starting at line 1"
 
 # --- exports traders have: angle-bracket headers, date and time keys
 start platform-export
