@@ -52,7 +52,7 @@ bool SeriesReader::start(std::string_view head) {
   const char candidates[3] = {',', ';', '\t'};
   const size_t best = static_cast<size_t>(std::max_element(counts, counts + 3) - counts);
   delimiter_ = counts[best] > 0 ? candidates[best] : '\0';
-  ends_plain_field_['\n'] = ends_plain_field_['\r'] = true;
+  ends_plain_field_[static_cast<unsigned char>('\n')] = ends_plain_field_[static_cast<unsigned char>('\r')] = true;
   if (delimiter_ != '\0') ends_plain_field_[static_cast<unsigned char>(delimiter_)] = true;
   record_.resize(max_record + 2 + 16);
   started_ = true;
