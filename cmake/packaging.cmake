@@ -8,7 +8,7 @@
 #   kestravane-tools     the kestravane program
 #   python3-kestravane   the Python package
 # each with its copyright file (the MIT licence) and changelog.
-# Windows builds make one zip: Kestravane-1.0.0-win32.zip (cdecl),
+# Windows builds make one zip: Kestravane-VERSION-win32.zip (cdecl),
 # -win32-stdcall.zip or -win64.zip, with the DLLs, headers, module-definition
 # files, MinGW (.dll.a) and MSVC (.lib) import libraries, kestravane.exe, the
 # .NET declarations, the README and the licence.
