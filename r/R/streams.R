@@ -2,7 +2,8 @@
 # library's stream state, which an external pointer owns and R's garbage
 # collector frees.
 
-.stream <- function(state, kind, settings, call) {
+.stream <- function(state, kind, settings) {
+  force(state)  # a clone's copy is taken now, not when first used
   fed <- function(y, name, values) {
     if (is.list(y))
       .fail(sprintf("%s = %s is finite but beyond single precision's range (largest %s)",
@@ -33,7 +34,7 @@
   self$final <- if (kind == "high_pass") function() TRUE
                 else function() .Call(C_kv_stream_bars, state) >= 100
   if (kind == "oscillator") self$head <- function() .Call(C_kv_stream_head, state)
-  self$clone <- function() .stream(.Call(C_kv_stream_clone, state), kind, settings, sys.call())
+  self$clone <- function() .stream(.Call(C_kv_stream_clone, state), kind, settings)
   class(self) <- c(paste0("kestravane_", kind, "_stream"), "kestravane_stream")
   lockEnvironment(self, bindings = TRUE)
   self
@@ -44,7 +45,7 @@ high_pass_stream <- function(period, missing = c("propagate", "skip")) {
   period <- .positive_int32(period, "period", call)
   skip <- .skip(missing, call)
   .stream(.Call(C_kv_stream_start, 1L, period, 0L, skip), "high_pass",
-          list(period = period, missing = if (skip) "skip" else "propagate"), call)
+          list(period = period, missing = if (skip) "skip" else "propagate"))
 }
 
 oscillator_stream <- function(short_period, ratio, missing = c("propagate", "skip")) {
@@ -54,8 +55,7 @@ oscillator_stream <- function(short_period, ratio, missing = c("propagate", "ski
   .check_long_period(short_period, ratio, call)
   skip <- .skip(missing, call)
   .stream(.Call(C_kv_stream_start, 2L, short_period, ratio, skip), "oscillator",
-          list(short_period = short_period, ratio = ratio, missing = if (skip) "skip" else "propagate"),
-          call)
+          list(short_period = short_period, ratio = ratio, missing = if (skip) "skip" else "propagate"))
 }
 
 print.kestravane_stream <- function(x, ...) {

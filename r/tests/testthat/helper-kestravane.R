@@ -29,10 +29,10 @@ float_difference <- function(got, want) {
   kept <- !is.na(want)
   if (!identical(writeBin(got[kept], raw()), writeBin(as_float(got[kept]), raw())))
     return("a value is not of single precision")
-  differ <- float_bytes(got[kept]) != float_bytes(want[kept])
+  differ <- colSums(matrix(float_bytes(got[kept]) != float_bytes(want[kept]), 4)) > 0
   if (any(differ)) {
-    at <- which(kept)[(which(differ)[1] - 1) %/% 4 + 1]
-    return(sprintf("%d values differ, first at %d: %s, want %s", sum(differ) %/% 1, at,
+    at <- which(kept)[which(differ)[1]]
+    return(sprintf("%d values differ, first at %d: %s, want %s", sum(differ), at,
                    format(got[at], digits = 9), format(want[at], digits = 9)))
   }
   ""
