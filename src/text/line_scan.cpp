@@ -30,6 +30,9 @@
 namespace kestravane::tool {
 namespace {
 
+// (Only the SSE2 line reader classes the bytes, so only it has a use for
+// quick_decimal.)
+#ifdef __SSE2__
 // The values of most files: "-"? digits "." digits, of at most seven
 // digits, with no leading zero but the one of "0.", read as plain_decimal
 // reads them. The caller has classed the text's bytes: bit i of `digits`
@@ -63,6 +66,8 @@ bool quick_decimal(std::string_view t, uint32_t digits, uint32_t points, float& 
   return true;
 }
 
+
+#endif
 
 }  // namespace
 
