@@ -1,5 +1,7 @@
 #!/bin/sh
 # Installs the build into a fresh prefix and checks it (against_prefix.sh),
+# with the Python package imported from the directory the install names;
+# follows docs/install.md's advice for a prefix of one's own, as written;
 # then builds the C consumer once more with Kestravane as a subproject.
 # usage: run.sh BUILD_DIR WORK_DIR
 set -eu
@@ -10,8 +12,14 @@ rm -rf "$work"
 mkdir -p "$work"
 prefix=$work/prefix
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
-"$here/against_prefix.sh" "$prefix" "$work/installed"
+cmake --install "$build" --prefix "$prefix" > "$work/install.log"
+python_dir=$(sed -n 's/^-- Python package: //p' "$work/install.log")
+if grep -q '^KESTRAVANE_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
+  [ -n "$python_dir" ] || { echo "the install does not say where the Python package is"; exit 1; }
+fi
+"$here/against_prefix.sh" "$prefix" "$work/installed" ${python_dir:+"$python_dir"}
+
+"$here/install_advice.sh" "$build" "$work/advice"
 
 # As a subproject: only the library is built (no tests, tools or benchmarks).
 cmake -S "$here" -B "$work/subproject" -DKESTRAVANE_SOURCE_DIR="$here/../.." >/dev/null
