@@ -19,6 +19,15 @@ if grep -q '^KESTRAVANE_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
 fi
 "$here/against_prefix.sh" "$prefix" "$work/installed" ${python_dir:+"$python_dir"}
 
+# For the interpreter's own prefix for packages (/usr/local on Debian) the
+# package goes where the interpreter already looks: no PYTHONPATH needed.
+/usr/bin/python3 - "$here/../../python/install_directory.py" <<'EOF'
+import runpy, sys, sysconfig
+install_directory = runpy.run_path(sys.argv[1])["install_directory"]
+own = sysconfig.get_path("data")
+assert install_directory(own) in sys.path, (own, install_directory(own), sys.path)
+EOF
+
 "$here/install_advice.sh" "$build" "$work/advice"
 
 # As a subproject: only the library is built (no tests, tools or benchmarks).
