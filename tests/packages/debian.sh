@@ -10,7 +10,8 @@
 #     find_package and pkg-config from the multiarch paths, the tool, the
 #     Python package from /usr/lib/python3/dist-packages;
 #   - pkg-config prints plain flags for them;
-#   - the tool's manual page renders (man -l) and its bash completion loads.
+#   - the tool's manual page renders (man -l) and its bash completion loads;
+#   - the C# example host runs from the -dev package.
 # usage: debian.sh BUILD_DIR WORK_DIR
 set -eu
 build=$1
@@ -73,4 +74,15 @@ fi
 
 PKG_CONFIG_SYSROOT_DIR=$root LOADER_PATH=$root/usr/lib/$triplet \
   "$here/../consumer/against_prefix.sh" "$root/usr" "$work/consumer" "$root/usr/lib/python3/dist-packages"
+# The -dev package's C# binding is this build's; with its example host it
+# compiles under Mono and runs on the packaged libraries.
+doc=$root/usr/share/doc/libkestravane-dev
+cmp "$build/bindings/dotnet/Kestravane.cs" "$doc/Kestravane.cs"
+mkdir -p "$work/dotnet"
+mcs -warnaserror+ -out:"$work/dotnet/OscillatorHost.exe" "$doc/Kestravane.cs" "$doc/examples/OscillatorHost.cs"
+printf '<configuration>\n  <dllmap dll="Kestravane" target="libKestravane.so.1"/>\n  <dllmap dll="KestravaneSeries" target="libKestravaneSeries.so.1"/>\n</configuration>\n' \
+  > "$work/dotnet/OscillatorHost.exe.config"
+seq 100 220 > "$work/dotnet/closes.txt"
+LD_LIBRARY_PATH=$root/usr/lib/$triplet mono "$work/dotnet/OscillatorHost.exe" "$work/dotnet/closes.txt" > "$work/dotnet/oscillator.txt"
+[ "$(wc -l < "$work/dotnet/oscillator.txt")" -eq 121 ]
 echo "debian packages: ok"
