@@ -174,9 +174,13 @@ def _run(x, settings, axis, threads, out, missing, filter):
                          f"{_INT32_MAX} (2**31 - 1)")
     values = _values.as_float32(values, "x")
     sweep = settings.shape is not None
+    if (not sweep and out is None and missing == "propagate" and values.ndim == 1
+            and values.flags.c_contiguous and values.shape[0] and values.item(0) == values.item(0)):
+        # Checked and converted, it is the plain series the export takes.
+        return _wrap(_export_call(filter, values, *(v[0] for v in settings.values)), wrapper,
+                     settings)
 
-    series = np.moveaxis(values, axis, -1)
-    rows = series[np.newaxis] if series.ndim == 1 else series
+    rows = values[np.newaxis] if values.ndim == 1 else np.moveaxis(values, axis, -1)
     if rows.strides[1] != 4 and rows.shape[1] > 1:
         rows = np.ascontiguousarray(rows)
 
@@ -197,7 +201,8 @@ def _run(x, settings, axis, threads, out, missing, filter):
 
     if jobs.size:
         _compute(rows, settings.values, jobs, threads, filter, missing)
-    result = _result_view(jobs, axis, sweep, values.ndim)
+    result = jobs[0, 0] if values.ndim == 1 and not sweep else _result_view(jobs, axis, sweep,
+                                                                             values.ndim)
     if sweep:
         result = result.reshape(result.shape[:-1] + settings.shape)
     if out is not None:
@@ -238,8 +243,8 @@ def _run_jobs(rows, first, counts, settings, jobs_out, threads, filter):
     """Job (s, r) filters rows[r, first[r]:][:counts[r]] with settings[.][s]."""
     series_count = rows.shape[0]
     setting_count = jobs_out.shape[0]
-    same_memory = _address_of(rows) == _address_of(jobs_out)
-    if series_count == 1 and setting_count == 1 and not same_memory:
+    if (series_count == 1 and setting_count == 1
+            and _address_of(rows) != _address_of(jobs_out)):  # HighPass is not in place
         start, count = int(first[0]), int(counts[0])
         if count:
             _one_series(filter, rows[0, start:start + count], [values[0] for values in settings],

@@ -85,6 +85,8 @@ class Settings:
 
 def _check(names, settings):
     """Settings from scalars or array-likes, broadcast together."""
+    if all(type(s) is int for s in settings):
+        return Settings(names, [[positive_int32(s, n)] for s, n in zip(settings, names)], None)
     if not any(_is_array_like(s) for s in settings):
         return Settings(names, [[positive_int32(s, n)] for s, n in zip(settings, names)], None)
     arrays = []
