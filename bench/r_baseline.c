@@ -1,6 +1,7 @@
 /* The C call that the R package's benchmark measures it against: a double
  * vector rounded to single precision, then HighPass over it, as a C host
- * with double prices would call the module. */
+ * with double prices would call the module, into buffers it keeps from one
+ * call to the next. */
 #include <stdlib.h>
 
 #include <R.h>
@@ -8,16 +9,21 @@
 
 #include <kestravane.h>
 
+static float *input, *output;
+static R_xlen_t capacity;
+
 SEXP baseline_high_pass(SEXP x, SEXP period) {
   const R_xlen_t n = XLENGTH(x);
   const double *values = REAL(x);
-  float *input = malloc((size_t)n * sizeof *input + 1);
-  float *output = malloc((size_t)n * sizeof *output + 1);
-  if (!input || !output) Rf_error("out of memory");
+  if (n > capacity) {
+    free(input);
+    free(output);
+    input = malloc((size_t)n * sizeof *input);
+    output = malloc((size_t)n * sizeof *output);
+    if (!input || !output) Rf_error("out of memory");
+    capacity = n;
+  }
   for (R_xlen_t i = 0; i < n; ++i) input[i] = (float)values[i];
   HighPass(input, Rf_asInteger(period), (int32_t)n, output);
-  const double last = n ? (double)output[n - 1] : 0;
-  free(input);
-  free(output);
-  return Rf_ScalarReal(last);
+  return Rf_ScalarReal(n ? (double)output[n - 1] : 0);
 }

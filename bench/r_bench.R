@@ -1,10 +1,14 @@
-# The R package's speed: high_pass on a 10^6-value double vector against the
-# C call on the same values (bench/r_baseline.c, rounding included), and on a
-# 1,000-column matrix against TTR::EMA on each column. Medians of several
-# runs; ratios within this run.
-#   usage: Rscript r_bench.R one|all BASELINE_SO [REPETITIONS]
-# "one" runs the one-thread figures (to be pinned to one CPU), "all" the
-# matrix on every processor.
+# The R package's speed, as ratios within one run:
+#   - high_pass on a 10^6-value double vector against the C call on the same
+#     values (bench/r_baseline.c: rounding to single precision, then
+#     HighPass);
+#   - high_pass and oscillator on 1,000-column matrices (a year, ten years
+#     and 10^4 bars of each) against TTR::EMA called on each column.
+# The calls compared are run in turn, round after round, so that a busy
+# machine slows each alike; the figures are medians over the rounds.
+#   usage: Rscript r_bench.R one|all BASELINE_SO [ROUNDS]
+# "one" gives the one-thread figures (run it pinned to one CPU), "all" the
+# matrices on every processor the process may use.
 arguments <- commandArgs(trailingOnly = TRUE)
 suppressPackageStartupMessages({
   library(kestravane)
@@ -12,40 +16,38 @@ suppressPackageStartupMessages({
 })
 mode <- arguments[1]
 dyn.load(arguments[2])
-repetitions <- if (length(arguments) > 2) as.integer(arguments[3]) else 15L
+rounds <- if (length(arguments) > 2) as.integer(arguments[3]) else 25L
+threads <- if (mode == "all") 0L else 1L
 
-median_seconds <- function(f) {
-  f()
-  times <- vapply(seq_len(repetitions), function(i) {
-    t <- Sys.time()
-    f()
-    as.double(Sys.time() - t, units = "secs")
-  }, 0)
-  stats::median(times)
+# Milliseconds per call, the median over the rounds of each of the calls.
+compare <- function(calls, rounds) {
+  for (f in calls) f()
+  times <- matrix(0, rounds, length(calls), dimnames = list(NULL, names(calls)))
+  for (i in seq_len(rounds))
+    for (k in seq_along(calls)) {
+      t <- Sys.time()
+      calls[[k]]()
+      times[i, k] <- 1e3 * as.double(Sys.time() - t, units = "secs")
+    }
+  apply(times, 2, stats::median)
 }
 
 set.seed(1)
-m <- matrix(100 + cumsum(rnorm(1e4 * 1000)), 1e4)
-if (mode == "all") {
-  all_threads <- median_seconds(function() high_pass(m, 20, threads = 0))
-  ema <- median_seconds(function() for (j in seq_len(ncol(m))) EMA(m[, j], 20))
-  cat(sprintf("high_pass, 10^4 x 1,000 matrix, all threads: %.1f ms (%d CPUs)\n", 1e3 * all_threads,
-              parallel::detectCores()))
-  cat(sprintf("TTR::EMA on each of the 1,000 columns:       %.1f ms\n", 1e3 * ema))
-  cat(sprintf("  EMA / high_pass: %.1f (at least 5 asked)\n", ema / all_threads))
-  quit(save = "no")
+if (mode == "one") {
+  x <- 100 + cumsum(rnorm(1e6))
+  t <- compare(list(package = function() high_pass(x, 20, threads = 1),
+                    c = function() .Call("baseline_high_pass", x, 20L)), 4L * rounds)
+  cat(sprintf("high_pass on 10^6 doubles: %.2f ms; the C call (rounding, HighPass): %.2f ms; ratio %.2f (at most 1.5 asked)\n",
+              t[["package"]], t[["c"]], t[["package"]] / t[["c"]]))
 }
-x <- 100 + cumsum(rnorm(1e6))
-package <- median_seconds(function() high_pass(x, 20, threads = 1))
-c_call <- median_seconds(function() .Call("baseline_high_pass", x, 20L))
-one_thread <- median_seconds(function() high_pass(m, 20, threads = 1))
-ema <- median_seconds(function() for (j in seq_len(ncol(m))) EMA(m[, j], 20))
-osc <- median_seconds(function() oscillator(m, 10, 4, threads = 1))
-
-cat(sprintf("high_pass, 10^6 doubles:               %.2f ms\n", 1e3 * package))
-cat(sprintf("C: round to float + HighPass:          %.2f ms\n", 1e3 * c_call))
-cat(sprintf("  ratio package / C:                   %.2f (at most 1.5 asked)\n", package / c_call))
-cat(sprintf("high_pass, 10^4 x 1,000 matrix:        %.1f ms\n", 1e3 * one_thread))
-cat(sprintf("oscillator, 10^4 x 1,000 matrix:       %.1f ms\n", 1e3 * osc))
-cat(sprintf("TTR::EMA on each of the 1,000 columns: %.1f ms\n", 1e3 * ema))
-cat(sprintf("  EMA / high_pass: %.1f (at least 5 asked)\n", ema / one_thread))
+for (rows in c(252L, 2520L, 10000L)) {
+  m <- matrix(100 + cumsum(rnorm(rows * 1000)), rows)
+  t <- compare(list(high_pass = function() high_pass(m, 20, threads = threads),
+                    oscillator = function() oscillator(m, 10, 4, threads = threads),
+                    ema = function() for (j in seq_len(ncol(m))) EMA(m[, j], 20)),
+               if (rows > 2520L) rounds else 4L * rounds)
+  cat(sprintf("%s, %d x 1,000: high_pass %.1f ms, oscillator %.1f ms, TTR::EMA per column %.1f ms; EMA / high_pass %.1f, EMA / oscillator %.1f (at least 5 asked)\n",
+              if (threads == 1L) "one thread" else sprintf("all %d processors", parallel::detectCores()),
+              rows, t[["high_pass"]], t[["oscillator"]], t[["ema"]], t[["ema"]] / t[["high_pass"]],
+              t[["ema"]] / t[["oscillator"]]))
+}

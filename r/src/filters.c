@@ -43,6 +43,11 @@
 #include <stdint.h>
 #include <string.h>
 
+#if defined(__linux__)
+#  include <sys/mman.h>
+#  include <unistd.h>
+#endif
+
 #include <R.h>
 #include <Rinternals.h>
 
@@ -101,6 +106,24 @@ static VECTORISED void widen(const float *from, R_xlen_t n, double *to) {
   }
 }
 
+/* A large result is new memory that the kernel hands out a page at a time
+ * as it is first written; on Linux, asking for huge pages over the whole
+ * pages inside it (as numpy does for its large arrays) makes that a few
+ * hundred times fewer faults. Advice only: nothing is read or written. */
+static void ask_for_huge_pages(double *values, R_xlen_t n) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const size_t bytes = (size_t)n * sizeof *values;
+  const long page = sysconf(_SC_PAGESIZE);
+  if (bytes < ((size_t)4 << 20) || page <= 0) return;
+  const uintptr_t begin = ((uintptr_t)values + (uintptr_t)page - 1) & ~((uintptr_t)page - 1);
+  const uintptr_t end = ((uintptr_t)values + bytes) & ~((uintptr_t)page - 1);
+  if (end > begin) madvise((void *)begin, end - begin, MADV_HUGEPAGE);
+#else
+  (void)values;
+  (void)n;
+#endif
+}
+
 /* Job j's floats: the upper half of its column of the result. */
 static float *job_floats(double *result, R_xlen_t rows, R_xlen_t j) {
   return (float *)(result + j * rows) + rows;
@@ -137,6 +160,7 @@ SEXP kv_filter(SEXP filter, SEXP x, SEXP rows_, SEXP columns_, SEXP first, SEXP 
 
   SEXP result = PROTECT(Rf_allocMatrix(REALSXP, (int)rows, jobs));
   double *y = REAL(result);
+  ask_for_huge_pages(y, XLENGTH(result));
   float *input = settings == 1 ? NULL : (float *)R_alloc((size_t)values + 1, sizeof(float));
   int32_t *counts = (int32_t *)R_alloc((size_t)jobs + 1, sizeof(int32_t));
   const float **inputs = (const float **)R_alloc((size_t)jobs + 1, sizeof(float *));
