@@ -56,20 +56,25 @@ def test_stream_arguments():
 
 def test_the_ctypes_layout_is_the_c_compilers():
     import ctypes
-    import json
     import os
+    import subprocess
     from kestravane import _library
-    path = os.environ.get("KESTRAVANE_STREAM_LAYOUT")
-    if not path:
-        pytest.skip("KESTRAVANE_STREAM_LAYOUT names the build's layout file")
-    with open(path) as f:
-        layout = json.load(f)
+    printer = os.environ.get("KESTRAVANE_STREAM_LAYOUT")
+    if not printer:
+        pytest.skip("KESTRAVANE_STREAM_LAYOUT names the build's layout printer")
+    # Lines "STRUCT - 0 SIZE" and "STRUCT FIELD OFFSET SIZE".
+    sizes, offsets = {}, {}
+    for line in subprocess.run([printer], check=True, capture_output=True, text=True).stdout.splitlines():
+        struct, field, offset, size = line.split()
+        if field == "-":
+            sizes[struct] = int(size)
+        else:
+            offsets.setdefault(struct, {})[field] = int(offset)
     for name, declared in [("kestravane_recursion_", _library.Recursion),
                            ("kestravane_high_pass_stream", _library.HighPassState),
                            ("kestravane_oscillator_stream", _library.OscillatorState)]:
-        assert ctypes.sizeof(declared) == layout[name]["size"], name
-        offsets = {field: getattr(declared, field).offset for field, _ in declared._fields_}
-        assert offsets == layout[name]["offsets"], name
+        assert ctypes.sizeof(declared) == sizes[name], name
+        assert {field: getattr(declared, field).offset for field, _ in declared._fields_} == offsets[name], name
 
 
 STREAMS = [
