@@ -3,18 +3,19 @@
 # the DLLs' calling convention; its kestravane.exe under Wine
 # writes the native tool's bytes for the sample; a host linked against its
 # MinGW import library calls the DLL under Wine.
-# usage: windows_zip.sh BUILD_DIR NATIVE_TOOL CC STDCALL(ON|OFF) WORK_DIR
+# usage: windows_zip.sh BUILD_DIR NATIVE_TOOL CC STDCALL(ON|OFF) VERSION WORK_DIR
 set -eu
 build=$1
 native_tool=$2
 cc=$3
 stdcall=$4
-work=$5
+version=$5
+work=$6
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work"
 cmake --build "$build" --target package > "$work/package.log"
-zip=$(ls "$build"/packages/Kestravane-1.0.0-win*.zip)
+zip=$(ls "$build"/packages/Kestravane-"$version"-win*.zip)
 name=$(basename "$zip" .zip)
 cmake -E tar tf "$zip" | sort > "$work/contents.txt"
 for file in bin/Kestravane.dll bin/KestravaneSeries.dll bin/kestravane.exe include/kestravane.h \
