@@ -1,6 +1,6 @@
 """The Python package against the C calls it makes and against scipy.
 
-  one-cpu (run pinned to one CPU):
+  on one CPU (the process pins itself to --cpu, as taskset would):
     c_call_1d / python_1d   kestravane.high_pass on 10^4 float32 values, and
                             the HighPass call it makes, through ctypes with
                             everything prepared (the least any Python caller
@@ -16,7 +16,7 @@
                             the same values
     python_update           HighPassStream.update, one value
     python_2d_one_thread    kestravane.high_pass on 1,000 x 10^4 float32
-  all-threads (run free):
+  on every CPU the process was given:
     python_2d               the same array with every thread, and
     scipy_2d                scipy.signal.lfilter along the same axis
 
@@ -115,7 +115,14 @@ def all_threads():
 
 
 if __name__ == "__main__":
-    part = sys.argv[1] if len(sys.argv) > 1 else ""
-    if part not in ("one-cpu", "all-threads"):
-        sys.exit("usage: python_bench.py one-cpu | all-threads")
-    json.dump(one_cpu() if part == "one-cpu" else all_threads(), sys.stdout)
+    import argparse
+    import os
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cpu", type=int, help="the CPU of the one-thread figures")
+    cpu = parser.parse_args().cpu
+    every_cpu = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, {max(every_cpu) if cpu is None else cpu})
+    figures = one_cpu()
+    os.sched_setaffinity(0, every_cpu)
+    figures.update(all_threads())
+    json.dump(figures, sys.stdout)

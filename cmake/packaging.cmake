@@ -3,15 +3,16 @@
 # Linux builds make Debian packages, split the Debian way:
 #   libkestravane1       the two shared libraries, with their SONAMEs
 #   libkestravane-dev    headers, the .so links, the CMake package, the
-#                        pkg-config files, and the .NET declarations as
-#                        documentation
+#                        pkg-config files, and the C# binding and its
+#                        example host as documentation
 #   kestravane-tools     the kestravane program
 #   python3-kestravane   the Python package
 # each with its copyright file (the MIT licence) and changelog.
-# Windows builds make one zip: Kestravane-1.0.0-win32.zip (cdecl),
+# Windows builds make one zip: Kestravane-VERSION-win32.zip (cdecl),
 # -win32-stdcall.zip or -win64.zip, with the DLLs, headers, module-definition
 # files, MinGW (.dll.a) and MSVC (.lib) import libraries, kestravane.exe, the
-# .NET declarations, the README and the licence.
+# C# binding (Kestravane.cs, for the zip's calling convention) and its
+# example host, the README and the licence.
 set(CPACK_PACKAGE_NAME kestravane)
 set(CPACK_PACKAGE_VENDOR "the Kestravane authors")
 set(CPACK_PACKAGE_CONTACT "The Kestravane authors <kestravane@kestravane.invalid>")
@@ -57,7 +58,9 @@ if(WIN32)
   install(FILES ${msvc_libraries} DESTINATION lib COMPONENT dev)
   install(FILES ${PROJECT_BINARY_DIR}/Kestravane.def ${PROJECT_BINARY_DIR}/KestravaneSeries.def
           DESTINATION lib COMPONENT dev)
-  install(FILES ${PROJECT_SOURCE_DIR}/bindings/dotnet/Kestravane.cs DESTINATION bindings/dotnet COMPONENT dev)
+  install(FILES ${PROJECT_BINARY_DIR}/bindings/dotnet/Kestravane.cs DESTINATION bindings/dotnet COMPONENT dev)
+  install(FILES ${PROJECT_SOURCE_DIR}/bindings/dotnet/examples/OscillatorHost.cs
+          DESTINATION bindings/dotnet/examples COMPONENT dev)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT dev)
 else()
   set(CPACK_GENERATOR DEB)
@@ -90,7 +93,7 @@ libKestravaneSeries ${PROJECT_VERSION_MAJOR} libkestravane1 (>= ${PROJECT_VERSIO
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libkestravane1 (= ${PROJECT_VERSION})")
   set(CPACK_DEBIAN_DEV_DESCRIPTION
-      "Kestravane filters for indicator hosts - development files\nKestravane is a small native library that indicator hosts load to filter\nprice series, defined to the bit on every platform.\n\nThis package holds the C headers, the CMake package (Kestravane::Kestravane,\nKestravane::Series), the pkg-config files and the .NET declarations.")
+      "Kestravane filters for indicator hosts - development files\nKestravane is a small native library that indicator hosts load to filter\nprice series, defined to the bit on every platform.\n\nThis package holds the C headers, the CMake package (Kestravane::Kestravane,\nKestravane::Series), the pkg-config files and the C# binding (Kestravane.cs) with its example host.")
   set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME kestravane-tools)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libkestravane1 (= ${PROJECT_VERSION})")
@@ -141,8 +144,10 @@ License: Expat
             DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
   endforeach()
   add_custom_target(debian_changelogs ALL DEPENDS ${changelogs})
-  install(FILES ${PROJECT_SOURCE_DIR}/bindings/dotnet/Kestravane.cs
+  install(FILES ${PROJECT_BINARY_DIR}/bindings/dotnet/Kestravane.cs
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libkestravane-dev COMPONENT dev)
+  install(FILES ${PROJECT_SOURCE_DIR}/bindings/dotnet/examples/OscillatorHost.cs
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libkestravane-dev/examples COMPONENT dev)
 endif()
 
 include(CPack)

@@ -6,9 +6,16 @@
 //   kv_sample()                   the tool's built-in sample series instead
 //   kv_values(), kv_count()       the values read, oldest first
 //   kv_choice()                   which column was chosen and why, or ""
-//   kv_table(oscillator, a, b)    the CSV the tool writes for that setting
-//                                 (kv_table_data); returns its size, or -1
-//   kv_response(oscillator, a, b) the gain against cycle length, as
+//   kv_check_high_pass(period, period_name)
+//   kv_check_oscillator(short_period, ratio, short_period_name, ratio_name)
+//                                 checks settings as typed (NUL-terminated
+//                                 texts), by the tool's rules, and keeps
+//                                 them: 0, or -1 (kv_error says what is
+//                                 wrong, naming each setting by its name)
+//   kv_table()                    the CSV the tool writes for the settings
+//                                 last checked (kv_table_data); returns its
+//                                 size, or -1
+//   kv_response()                 the gain against cycle length for them, as
 //                                 `kestravane response` measures it: pairs of
 //                                 (bars, gain) doubles at kv_response_data
 // The input is kept, so that kv_table writes it as the tool would.
@@ -19,11 +26,12 @@
 
 #include "kestravane.h"
 #include "kestravane_series.h"
+#include "pipeline.h"
 #include "row_output.h"
 #include "reader.h"
 #include "response.h"
 #include "sample.h"
-#include "table.h"
+#include "settings.h"
 
 using namespace kestravane::tool;
 
@@ -87,16 +95,14 @@ bool read(RowSink& sink) {
   return ok;
 }
 
-Filter filter_of(int oscillator, int a, int b) {
-  Filter f;
-  f.oscillator = oscillator != 0;
-  if (f.oscillator) {
-    f.short_period = a;
-    f.ratio = b;
-  } else {
-    f.period = a;
-  }
-  return f;
+// The settings last checked; the table and the response are for them.
+Settings settings;
+bool settings_valid = false;
+
+int checked(const std::string& message) {
+  settings_valid = message.empty();
+  error = message;
+  return settings_valid ? 0 : -1;
 }
 
 }  // namespace
@@ -128,20 +134,31 @@ const char* kv_choice() { return choice.c_str(); }
 const float* kv_values() { return loaded.values.data(); }
 int kv_count() { return static_cast<int>(loaded.values.size()); }
 
-int kv_table(int oscillator, int a, int b) {
+int kv_check_high_pass(const char* period, const char* period_name) {
+  return checked(read_high_pass_settings(period, period_name, settings));
+}
+
+int kv_check_oscillator(const char* short_period, const char* ratio, const char* short_period_name,
+                        const char* ratio_name) {
+  return checked(read_oscillator_settings(short_period, ratio, short_period_name, ratio_name, settings));
+}
+
+int kv_table() {
   static const Module module = linked_module();
+  if (!settings_valid) return -1;
   table_text.clear();
-  Table table(module, filter_of(oscillator, a, b), table_text, nullptr);
-  if (!read(table) || !table.finish()) return -1;
+  Pipeline pipeline(module, settings, table_text, nullptr);
+  if (!read(pipeline) || !pipeline.finish()) return -1;
   return static_cast<int>(table_text.text().size());
 }
 
 const char* kv_table_data() { return table_text.text().data(); }
 
-int kv_response(int oscillator, int a, int b) {
+int kv_response() {
   static const Module module = linked_module();
   response.clear();
-  for (const ResponsePoint& p : measure_response(module, filter_of(oscillator, a, b))) {
+  if (!settings_valid) return -1;
+  for (const ResponsePoint& p : measure_response(module, settings)) {
     response.push_back(p.bars);
     response.push_back(p.gain);
   }

@@ -55,21 +55,29 @@ def test_stream_arguments():
 
 
 def test_the_ctypes_layout_is_the_c_compilers():
+    """Every size and offset of the ctypes declarations against what the
+    build's stream_layout program prints of the header's structs."""
     import ctypes
-    import json
     import os
+    import subprocess
     from kestravane import _library
-    path = os.environ.get("KESTRAVANE_STREAM_LAYOUT")
-    if not path:
-        pytest.skip("KESTRAVANE_STREAM_LAYOUT names the build's layout file")
-    with open(path) as f:
-        layout = json.load(f)
-    for name, declared in [("kestravane_recursion_", _library.Recursion),
-                           ("kestravane_high_pass_stream", _library.HighPassState),
-                           ("kestravane_oscillator_stream", _library.OscillatorState)]:
-        assert ctypes.sizeof(declared) == layout[name]["size"], name
-        offsets = {field: getattr(declared, field).offset for field, _ in declared._fields_}
-        assert offsets == layout[name]["offsets"], name
+    program = os.environ.get("KESTRAVANE_STREAM_LAYOUT")
+    if not program:
+        pytest.skip("KESTRAVANE_STREAM_LAYOUT names the build's stream_layout program")
+    printed = subprocess.run([program], check=True, capture_output=True, text=True).stdout
+    layout = {}
+    for line in printed.splitlines():
+        struct, field, offset, size = line.split()
+        layout.setdefault(struct, {})[field] = (int(offset), int(size))
+    declared = {"kestravane_recursion_": _library.Recursion,
+                "kestravane_high_pass_stream": _library.HighPassState,
+                "kestravane_oscillator_stream": _library.OscillatorState}
+    assert set(layout) == set(declared)
+    for struct, kind in declared.items():
+        fields = {"-": (0, ctypes.sizeof(kind))}
+        fields.update({name: (getattr(kind, name).offset, getattr(kind, name).size)
+                       for name, _ in kind._fields_})
+        assert fields == layout[struct], struct
 
 
 STREAMS = [
