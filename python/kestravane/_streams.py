@@ -100,7 +100,7 @@ class _Stream:
         values, _ = _values.real_values(values, "values")
         if values.ndim != 1:
             raise TypeError(f"values must be 1-D, not {values.ndim}-D")
-        values = np.ascontiguousarray(_values.as_float32(values, "values"))
+        values = np.require(_values.as_float32(values, "values"), requirements=["C", "A"])
         n = values.shape[0]
         outputs = np.empty(n, dtype=np.float32)
         start = 0
