@@ -138,13 +138,14 @@ def assign(frame, name, filter, *settings, value, by, order, missing="propagate"
     Examples
     --------
     >>> import dask.dataframe as dd, pandas as pd, kestravane, kestravane.dask
-    >>> ticks = pd.DataFrame({"symbol": ["A", "B"] * 4, "time": [0, 0, 1, 1, 2, 2, 3, 3],
-    ...                       "close": [1.0, 5, 2, 4, 4, 3, 8, 2]})
-    >>> result = kestravane.dask.assign(dd.from_pandas(ticks, npartitions=2), "hp",
+    >>> ticks = pd.DataFrame({"symbol": ["A", "B"] * 6, "time": [t for t in range(6) for _ in "AB"],
+    ...                       "close": [1.0, 9, 2, 8, 4, 9, 8, 7, 16, 9, 32, 6]})
+    >>> result = kestravane.dask.assign(dd.from_pandas(ticks, npartitions=3), "hp",
     ...                                 kestravane.high_pass, 3,
     ...                                 value="close", by="symbol", order="time")
-    >>> result.compute().sort_index()["hp"].tolist()
-    [0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0]
+    >>> result.compute().sort_values(["symbol", "time"])["hp"].tolist()  # doctest: +NORMALIZE_WHITESPACE
+    [0.0, 0.0, 0.0, 0.0, 1.0926587581634521, 2.230025053024292,
+     0.0, 0.0, 0.0, 0.0, 1.0926587581634521, -1.3211162090301514]
     """
     compute = _filter(filter, settings, missing)
     _check_columns(frame, value, by, order)
