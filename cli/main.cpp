@@ -194,10 +194,8 @@ int run_filter(const Options& o, const Settings& settings) {
   }
   if (charted) {
     const Columns& columns = pipeline.input_columns();
-    std::string key_name;
-    for (const std::string& k : columns.keys) key_name += (key_name.empty() ? "" : " ") + k;
     chart_file.write(chart.svg(chart_title(settings, columns.value, pipeline.values()), columns.value,
-                               pipeline.result_name(), key_name));
+                               pipeline.result_name(), columns.keys));
   }
   if (!complete_and_commit(table_file, charted ? &chart_file : nullptr, error)) return complain(error);
   return 0;

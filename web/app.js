@@ -1,10 +1,11 @@
 // The page: prices in through the tool's reader, the module's filters over
 // them as the settings move, the response, and the tool's CSV to download.
-import { drawResponse, drawSeries } from "./chart.js";
+import { drawResponse, drawSeries, useModule } from "./chart.js";
 import { floats, instantiate } from "./kestravane.js";
 
 const $ = (id) => document.getElementById(id);
 const wasm = await instantiate(await (await fetch("kestravane_web.wasm")).arrayBuffer());
+useModule(wasm);
 const encoder = new TextEncoder(), decoder = new TextDecoder();
 
 const state = { count: 0, name: "", output: 0, view: { start: 0, end: 0 }, lastMs: 0 };

@@ -4,21 +4,11 @@ namespace kestravane::tool {
 
 void HeldRows::hold(const Row& row) {
   Table::row_text(row, text_);
-  // Where the keys end: at the comma after them, which is the last before
-  // the value (a value's text has none).
-  size_t key_end = text_.size() - 1;
-  if (!row.missing)
-    while (key_end > text_start(rows_.size()) && text_[key_end - 1] != ',') --key_end;
-  Held h{text_.size(), key_end, row.missing ? -1 : static_cast<int64_t>(values_.size()), {}};
+  Held h{text_.size(), row.missing ? -1 : static_cast<int64_t>(values_.size()), {}, {}};
   if (keep_keys_) h.keys.assign(row.keys.begin(), row.keys.end());
+  if (keep_times_) h.time = axis_time(row.keys);
   rows_.push_back(std::move(h));
   if (!row.missing) values_.push_back(row.value);
-}
-
-std::string_view HeldRows::key_text(size_t i) const {
-  const size_t start = text_start(i), end = rows_[i].key_end;
-  // Without the comma after the last key.
-  return std::string_view(text_).substr(start, end - start - (end > start));
 }
 
 bool HeldRows::write(Table& table, const float* results) const {

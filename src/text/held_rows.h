@@ -2,8 +2,8 @@
 // oscillator's first rows until its first 100 values are final, or every
 // row of a reversed run until its end. Each row is kept as its text up to
 // its result (Table::row_text), the index of its value among the held
-// values (none for a row without a value) and, when asked, its keys for the
-// chart's labels.
+// values (none for a row without a value) and, when asked, its keys or its
+// time for the chart.
 #ifndef KESTRAVANE_TEXT_HELD_ROWS_H
 #define KESTRAVANE_TEXT_HELD_ROWS_H
 
@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dates.h"
 #include "reader.h"
 #include "table.h"
 
@@ -21,10 +22,10 @@ namespace kestravane::tool {
 
 class HeldRows {
  public:
-  // With `keep_keys`, each row's keys are kept as they are; without, a
-  // row's label is its key fields' text (key_text), which costs nothing
-  // more to keep.
-  explicit HeldRows(bool keep_keys) : keep_keys_(keep_keys) {}
+  // With `keep_keys`, each row's keys are kept as they are; with
+  // `keep_times`, only the time they hold (dates.h), which is all a chart
+  // needs of a row that is not the first of a bin, and small.
+  HeldRows(bool keep_keys, bool keep_times) : keep_keys_(keep_keys), keep_times_(keep_times) {}
 
   void hold(const Row& row);
   size_t size() const { return rows_.size(); }
@@ -34,8 +35,7 @@ class HeldRows {
   // Row i's value's index among values(), or -1 for a row without a value.
   int64_t index(size_t i) const { return rows_[i].index; }
   std::span<const std::string> keys(size_t i) const { return rows_[i].keys; }
-  // Row i's key fields as written, joined by their commas.
-  std::string_view key_text(size_t i) const;
+  KeyTime time(size_t i) const { return rows_[i].time; }
 
   // Writes every held row with its value's result, results[index].
   bool write(Table& table, const float* results) const;
@@ -43,13 +43,14 @@ class HeldRows {
 
  private:
   struct Held {
-    size_t text_end, key_end;
+    size_t text_end;
     int64_t index;
     std::vector<std::string> keys;
+    KeyTime time;
   };
   size_t text_start(size_t i) const { return i == 0 ? 0 : rows_[i - 1].text_end; }
 
-  bool keep_keys_;
+  bool keep_keys_, keep_times_;
   std::string text_;
   std::vector<Held> rows_;
   std::vector<float> values_;

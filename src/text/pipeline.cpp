@@ -9,9 +9,9 @@ Pipeline::Pipeline(const Module& module, const Settings& settings, RowOutput& ou
       stream_(module, settings),
       reverse_(reverse),
       holding_(reverse || stream_.has_head()),
-      // Held for the head, a row's keys label the chart; reversed, every row
-      // is held and its label comes from its text.
-      held_(chart && !reverse),
+      // Held for the head, a row's keys go to the chart as they are;
+      // reversed, every row is held, and only its time is kept for it.
+      held_(chart && !reverse, chart && reverse),
       table_(out),
       chart_(chart) {}
 
@@ -66,13 +66,9 @@ bool Pipeline::release_reversed() {
   const std::vector<float> in_file_order(results.rbegin(), results.rend());
   if (!held_.write(table_, in_file_order.data())) return false;
   if (chart_) {
-    // Oldest first, each labelled with its key fields' text.
-    std::string_view keys[1];
-    for (size_t i = held_.size(); i-- > 0;) {
-      if (held_.index(i) < 0) continue;
-      keys[0] = held_.key_text(i);
-      chart_->add(values[held_.index(i)], in_file_order[held_.index(i)], keys);
-    }
+    // Oldest first, with the rows' times.
+    for (size_t i = held_.size(); i-- > 0;)
+      if (held_.index(i) >= 0) chart_->add(values[held_.index(i)], in_file_order[held_.index(i)], held_.time(i));
   }
   return true;
 }

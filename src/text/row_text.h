@@ -20,6 +20,10 @@ namespace kestravane::tool {
 inline size_t field_room(size_t n) { return 2 * n + 3; }
 constexpr size_t number_room = 32;
 
+// A field is written as it was read, quoted where it holds a comma, a
+// quote or a line end, and where it starts or ends with a space or tab
+// (which readers that trim unquoted fields would drop) or another control
+// byte.
 inline char* put_field(char* p, std::string_view field) {
   // Copied as it is while nothing needs quotes (keys are short: a loop beats
   // a call to memcpy); written again, quoted, if something does.
@@ -29,7 +33,11 @@ inline char* put_field(char* p, std::string_view field) {
     plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
     *p++ = c;
   }
-  if (plain) return p;
+  // Bytes up to the space, at either end, are quoted: spaces, tabs, and
+  // control bytes too, which is harmless and one comparison each.
+  if (plain && (field.empty() || (static_cast<unsigned char>(field.front()) > ' ' &&
+                                  static_cast<unsigned char>(field.back()) > ' ')))
+    return p;
   p = start;
   *p++ = '"';
   for (char c : field) {

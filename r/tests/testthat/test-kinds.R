@@ -142,15 +142,18 @@ test_that("missing = 'skip' gives what the kestravane tool gives with --missing 
   }
 })
 
-test_that("the number of threads does not change a bit", {
-  many <- matrix(walk(200 * 64), 200)
+test_that("the number of threads does not change a bit, nor the size of the result", {
+  # 2,000 x 300 doubles: a result large enough to be given huge pages.
+  many <- matrix(walk(2000 * 300), 2000)
   one <- high_pass(many, 13, threads = 1)
   expect_identical(writeBin(as.vector(high_pass(many, 13, threads = 0)), raw()),
                    writeBin(as.vector(one), raw()))
   expect_identical(writeBin(as.vector(high_pass(many, 13, threads = 3)), raw()),
                    writeBin(as.vector(one), raw()))
-  withr_threads <- options(kestravane.threads = 2)
-  on.exit(options(withr_threads))
+  columns <- c(1, 2, 150, 300)
+  expect_same_floats(lapply(columns, function(j) one[, j]), lapply(columns, function(j) high_pass(many[, j], 13)))
+  saved <- options(kestravane.threads = 2)
+  on.exit(options(saved))
   expect_identical(writeBin(as.vector(oscillator(many, 5, 3)), raw()),
                    writeBin(as.vector(oscillator(many, 5, 3, threads = 1)), raw()))
 })
