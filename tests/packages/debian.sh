@@ -20,6 +20,11 @@ for package in libkestravane1 libkestravane-dev kestravane-tools python3-kestrav
   ls "$build"/packages/${package}_*.deb > /dev/null
   [ -f "$work/root/usr/share/doc/$package/copyright" ] || { echo "$package: no copyright file"; exit 1; }
 done
+# The tool's package has its manual page and bash completion.
+dpkg-deb -c "$build"/packages/kestravane-tools_*.deb > "$work/tools.txt"
+for file in ./usr/bin/kestravane ./usr/share/man/man1/kestravane.1.gz ./usr/share/bash-completion/completions/kestravane; do
+  grep -q " $file\$" "$work/tools.txt" || { echo "kestravane-tools: no $file"; exit 1; }
+done
 "$here/../consumer/against_prefix.sh" "$work/root/usr" "$work/consumer"
 # The -dev package's C# binding is this build's; with its example host it
 # compiles under Mono and runs on the packaged libraries.
