@@ -319,21 +319,52 @@ function filterOne(values, settings, sweep, options, single, many) {
   }
 }
 
-// Several series, one setting each.
+// Several series, one setting each. The series go through the module in
+// batches of about BATCH_VALUES values, each filtered in place, so that a
+// batch's values stay in the processor's caches from the copy in, through
+// the filter, to the copy out. (A job's bits do not depend on the jobs
+// beside it.) Every argument is checked before anything is computed.
+const BATCH_VALUES = 1 << 20;
+
 function filterMany(series, settings, options, many) {
   const { exports } = loaded();
   const skip = skipsMissing(options);
-  const allocation = new Allocation(exports);
-  try {
-    const copied = series.map((values, i) => copyIn(exports, allocation, values, `series[${i}]`, skip));
-    const outs = checkOuts(options?.out, series.length, copied.map(([, n]) => n));
-    const outputs = copied.map(([, n]) => allocation.bytes(4 * n));
-    runMany(exports, allocation, exports[many], copied.map(([input, , first]) => input + 4 * first), settings,
-            copied.map(([, n, first]) => n - first), outputs.map((o, j) => o + 4 * copied[j][2]));
-    return outputs.map((o, j) => copyOut(exports, o, copied[j][1], copied[j][2], outs?.[j]));
-  } finally {
-    allocation.free();
+  const checked = series.map((values, i) => {
+    const name = `series[${i}]`;
+    values = checkValues(values, name);
+    checkLength(values.length, name);
+    checkRange(values, name);
+    return values;
+  });
+  const outs = checkOuts(options?.out, series.length, checked.map((v) => v.length));
+  const results = new Array(series.length);
+  for (let start = 0, end = 0; start < checked.length; start = end) {
+    let values = checked[end++].length;
+    while (end < checked.length && values + checked[end].length <= BATCH_VALUES) values += checked[end++].length;
+    const allocation = new Allocation(exports);
+    try {
+      const block = allocation.bytes(4 * values);
+      const addresses = [], firsts = [];
+      let at = block;
+      for (let j = start; j < end; ++j) {
+        const view = floats(exports, at, checked[j].length);
+        view.set(checked[j]);
+        addresses.push(at);
+        firsts.push(skip ? firstNumber(view) : 0);
+        at += 4 * checked[j].length;
+      }
+      const starts = addresses.map((address, i) => address + 4 * firsts[i]);
+      runMany(exports, allocation, exports[many], starts, settings.map((s) => s.slice(start, end)),
+              firsts.map((first, i) => checked[start + i].length - first), starts);
+      for (let j = start; j < end; ++j) {
+        const i = j - start;
+        results[j] = copyOut(exports, addresses[i], checked[j].length, firsts[i], outs?.[j]);
+      }
+    } finally {
+      allocation.free();
+    }
   }
+  return results;
 }
 
 function checkSeries(series) {
