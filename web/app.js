@@ -1,10 +1,11 @@
 // The page: prices in through the tool's reader, the module's filters over
 // them as the settings move, the response, and the tool's CSV to download.
-import { drawResponse, drawSeries } from "./chart.js";
+import { drawResponse, drawSeries, useModule } from "./chart.js";
 import { floats, instantiate } from "./kestravane.js";
 
 const $ = (id) => document.getElementById(id);
 const wasm = await instantiate(await (await fetch("kestravane_web.wasm")).arrayBuffer());
+useModule(wasm);
 const encoder = new TextEncoder(), decoder = new TextDecoder();
 
 const state = { count: 0, name: "", output: 0, view: { start: 0, end: 0 }, lastMs: 0 };
@@ -19,16 +20,30 @@ function showError(message) {
   $("error").hidden = !message;
 }
 
+// Texts in the module's memory, NUL-terminated, for the length of one call.
+function withTexts(texts, call) {
+  const addresses = texts.map((t) => {
+    const bytes = encoder.encode(t + "\0"), address = wasm.malloc(bytes.length);
+    new Uint8Array(wasm.memory.buffer, address, bytes.length).set(bytes);
+    return address;
+  });
+  try {
+    return call(...addresses);
+  } finally {
+    addresses.forEach((address) => wasm.free(address));
+  }
+}
+
+// The settings, checked by the module (the tool's rules and messages, each
+// setting named by its label here); the table and the response are for the
+// settings last checked.
 function settings() {
   const oscillator = $("filter").value === "oscillator";
-  const read = (id) => {
-    const v = Number($(id).value);
-    if (!Number.isInteger(v) || v < 1 || v > 2147483647) throw new Error(`${$(id).getAttribute("aria-label")} must be a positive integer of at most 2147483647`);
-    return v;
-  };
-  if (!oscillator) return { oscillator, a: read("period"), b: 0 };
-  const a = read("short"), b = read("ratio");
-  if (a * b > 2147483647) throw new Error(`the long period ${a} x ${b} = ${a * b} is above 2147483647`);
+  const fields = oscillator ? ["short", "ratio"] : ["period"];
+  const texts = fields.map((id) => $(id).value), names = fields.map((id) => $(id).getAttribute("aria-label"));
+  const check = oscillator ? wasm.kv_check_oscillator : wasm.kv_check_high_pass;
+  if (withTexts([...texts, ...names], check) < 0) throw new Error(text(wasm.kv_error()));
+  const [a, b = 0] = texts.map(Number);
   return { oscillator, a, b };
 }
 
@@ -102,7 +117,7 @@ function drawResponseFor(s) {
   const key = `${s.oscillator}/${s.a}/${s.b}`;
   if (key === responseKey) return;
   responseKey = key;
-  const n = wasm.kv_response(s.oscillator ? 1 : 0, s.a, s.b);
+  const n = wasm.kv_response();
   const data = new Float64Array(wasm.memory.buffer, wasm.kv_response_data(), 2 * n);
   const points = [];
   for (let i = 0; i < n; ++i) points.push([data[2 * i], data[2 * i + 1]]);
@@ -114,7 +129,7 @@ function drawResponseFor(s) {
 function download() {
   const s = checkedSettings();
   if (!s) return;
-  const size = wasm.kv_table(s.oscillator ? 1 : 0, s.a, s.b);
+  const size = wasm.kv_table();
   if (size < 0) {
     showError(`${state.name}: ${text(wasm.kv_error())}`);
     return;
@@ -182,4 +197,4 @@ for (const canvas of [$("prices"), $("result")]) {
 
 showSettings();
 loaded(wasm.kv_sample(), "the sample series");
-window.kestravanePage = { state };
+window.kestravanePage = { state, settings };

@@ -3,15 +3,29 @@
 // lost however long the series), and a gain curve on a log axis.
 const margin = { left: 64, right: 12, top: 22, bottom: 26 };
 
-function ticks(lo, hi, count) {
-  const span = hi - lo;
-  if (!(span > 0)) return [lo];
-  const raw = span / count, power = 10 ** Math.floor(Math.log10(raw)), r = raw / power;
-  const step = (r < 1.5 ? 1 : r < 3.5 ? 2 : r < 7.5 ? 5 : 10) * power;
+// The ticks and their labels come from the page's module, which chooses
+// them as the tool's SVG charts do: useModule(exports) once, before drawing.
+let module = null;
+const decoder = new TextDecoder();
+
+export function useModule(exports) {
+  module = exports;
+}
+
+// The n ticks the module's last kv_*_ticks call chose: [{ at, label }].
+function chosen(n) {
+  const at = new Float64Array(module.memory.buffer, module.kv_ticks_at(), n);
+  const bytes = new Uint8Array(module.memory.buffer, module.kv_ticks_labels());
   const out = [];
-  for (let t = Math.ceil(lo / step) * step; t <= hi + step * 1e-9; t += step) out.push(Math.abs(t) < step * 1e-9 ? 0 : t);
+  for (let i = 0, p = 0; i < n; ++i) {
+    const end = bytes.indexOf(0, p);
+    out.push({ at: at[i], label: decoder.decode(bytes.subarray(p, end)) });
+    p = end + 1;
+  }
   return out;
 }
+
+const ticks = (lo, hi, count) => chosen(module.kv_value_ticks(lo, hi, count));
 
 function frame(ctx, canvas, label, colour) {
   ctx.clearRect(0, 0, canvas.width, canvas.height);
@@ -50,17 +64,19 @@ export function drawSeries(canvas, values, view, { label, colour, zeroLine }) {
   const y = (v) => margin.top + height * (hi - v) / (hi - lo);
   ctx.font = "11px 'DejaVu Sans', Arial, sans-serif";
   ctx.textAlign = "right";
-  for (const t of ticks(lo, hi, 4)) {
+  for (const { at: t, label: text } of ticks(lo, hi, 4)) {
     ctx.strokeStyle = "#e4e7eb";
     ctx.beginPath(); ctx.moveTo(margin.left, y(t)); ctx.lineTo(margin.left + width, y(t)); ctx.stroke();
     ctx.fillStyle = "#52606d";
-    ctx.fillText(String(+t.toPrecision(6)), margin.left - 6, y(t) + 4);
+    ctx.fillText(text, margin.left - 6, y(t) + 4);
   }
   ctx.textAlign = "center";
-  for (const t of ticks(start, end - 1, 6)) {
+  // Rows start to end at pixels 0 to width: the loaded rows' times, or numbers.
+  const rows = chosen(module.kv_row_ticks(start, Math.max(end, start + 1), width, margin.left - 2, margin.right - 2, 11));
+  for (const { at: t, label: text } of rows) {
     const x = margin.left + width * (t - start) / Math.max(1, end - start);
     ctx.fillStyle = "#52606d";
-    ctx.fillText(String(Math.round(t)), x, canvas.height - 8);
+    ctx.fillText(text, x, canvas.height - 8);
   }
   if (zeroLine) {
     ctx.strokeStyle = "#52606d"; ctx.setLineDash([5, 4]);
@@ -103,20 +119,16 @@ export function drawResponse(canvas, points, marks, title) {
   const x = (bars) => margin.left + width * (Math.log10(bars) - lo) / (hi - lo);
   const y = (g) => margin.top + height * (1 - g / top);
   ctx.font = "11px 'DejaVu Sans', Arial, sans-serif";
-  for (const g of ticks(0, top, 5)) {
+  for (const { at: g, label: text } of ticks(0, top, 5)) {
     ctx.strokeStyle = "#e4e7eb";
     ctx.beginPath(); ctx.moveTo(margin.left, y(g)); ctx.lineTo(margin.left + width, y(g)); ctx.stroke();
     ctx.fillStyle = "#52606d"; ctx.textAlign = "right";
-    ctx.fillText(String(+g.toPrecision(3)), margin.left - 6, y(g) + 4);
+    ctx.fillText(text, margin.left - 6, y(g) + 4);
   }
   ctx.textAlign = "center";
-  for (let decade = 10 ** Math.floor(lo); decade <= points[points.length - 1][0]; decade *= 10) {
-    for (const m of [1, 2, 5]) {
-      const b = decade * m;
-      if (b < points[0][0] || b > points[points.length - 1][0]) continue;
-      ctx.fillStyle = "#52606d";
-      ctx.fillText(String(b), x(b), canvas.height - 8);
-    }
+  for (const { at: b, label: text } of chosen(module.kv_decade_ticks(points[0][0], points[points.length - 1][0]))) {
+    ctx.fillStyle = "#52606d";
+    ctx.fillText(text, x(b), canvas.height - 8);
   }
   ctx.strokeStyle = "#1f4e79"; ctx.lineWidth = 1.8;
   ctx.beginPath();

@@ -1,6 +1,9 @@
 // Loading a Kestravane WebAssembly module in any JavaScript host (browser or
 // Node). The module imports nothing it needs: an import the toolchain leaves
-// (none for Kestravane.wasm) is given a stub that fails if ever called.
+// (none for Kestravane.wasm) is given a stub that fails if ever called, but
+// for the page module's note that its memory grew (which a long setting's
+// response does), which needs nothing: views of the memory are made again
+// after every call.
 // `_initialize`, which the toolchain adds to a module without a main, runs
 // its start-up once.
 export async function instantiate(bytes) {
@@ -8,7 +11,7 @@ export async function instantiate(bytes) {
   const imports = {};
   for (const { module: from, name } of WebAssembly.Module.imports(module)) {
     imports[from] ??= {};
-    imports[from][name] = () => {
+    imports[from][name] = name === "emscripten_notify_memory_growth" ? () => {} : () => {
       throw new Error(`the module called ${from}.${name}, which this host does not provide`);
     };
   }

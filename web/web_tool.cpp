@@ -6,24 +6,53 @@
 //   kv_sample()                   the tool's built-in sample series instead
 //   kv_values(), kv_count()       the values read, oldest first
 //   kv_choice()                   which column was chosen and why, or ""
-//   kv_table(oscillator, a, b)    the CSV the tool writes for that setting
-//                                 (kv_table_data); returns its size, or -1
-//   kv_response(oscillator, a, b) the gain against cycle length, as
+//   kv_check_high_pass(period, period_name)
+//   kv_check_oscillator(short_period, ratio, short_period_name, ratio_name)
+//                                 checks settings as typed (NUL-terminated
+//                                 texts), by the tool's rules, and keeps
+//                                 them: 0, or -1 (kv_error says what is
+//                                 wrong, naming each setting by its name)
+//   kv_table()                    the CSV the tool writes for the settings
+//                                 last checked (kv_table_data); returns its
+//                                 size, or -1
+//   kv_response()                 the gain against cycle length for them, as
 //                                 `kestravane response` measures it: pairs of
 //                                 (bars, gain) doubles at kv_response_data
+// The charts' axes, chosen as the tool's SVG charts choose them (axis.h):
+//   kv_value_ticks(lo, hi, count) about count round values in [lo, hi]
+//   kv_decade_ticks(lo, hi)       1, 2, 5 x 10^k in [lo, hi], for a log axis
+//   kv_row_ticks(lo, hi, pixels, before, after, font)
+//                                 ticks for the rows of the values loaded,
+//                                 lo at pixel 0 and hi at `pixels`, whose
+//                                 labels (font px high) do not overlap and
+//                                 stay within `before` and `after` pixels
+//                                 beyond the ends: the rows' times where the
+//                                 first row's keys are a time, else the row
+//                                 numbers (from 0); rows past the values
+//                                 have no tick
+//   each returns the number of ticks n: kv_ticks_at() their n positions
+//   (doubles: values, or rows), kv_ticks_labels() their n labels (UTF-8,
+//   each ended by a NUL, one after another)
+//   kv_row_label(row)             one row's label, as kv_row_ticks gives it
+//   kv_axis_title()               the row axis' title: the key column of
+//                                 the times (with the next one when that
+//                                 holds the time of day), or "index"
 // The input is kept, so that kv_table writes it as the tool would.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "axis.h"
+#include "dates.h"
 #include "kestravane.h"
 #include "kestravane_series.h"
+#include "pipeline.h"
 #include "row_output.h"
 #include "reader.h"
 #include "response.h"
 #include "sample.h"
-#include "table.h"
+#include "settings.h"
 
 using namespace kestravane::tool;
 
@@ -61,14 +90,36 @@ class MemoryOutput : public RowOutput {
   std::string buffer_;
 };
 
-// Collects the values, for the charts.
+// Collects the values, for the charts, and their times when the first
+// row's keys are a time.
 class Values : public RowSink {
  public:
   std::vector<float> values;
-  bool columns(const Columns&) override { return true; }
-  bool row(const Row& row) override {
-    if (!row.missing) values.push_back(row.value);
+  std::vector<KeyTime> times;
+  std::vector<std::string> key_names;
+  RowAxis axis;
+
+  void clear() {
+    values.clear();
+    times.clear();
+    key_names.clear();
+    axis = {};
+  }
+  bool columns(const Columns& c) override {
+    key_names = c.keys;
     return true;
+  }
+  bool row(const Row& row) override {
+    if (row.missing) return true;
+    if (values.empty()) axis.first_row(axis_time(row.keys));
+    values.push_back(row.value);
+    if (axis.timed) times.push_back(axis_time(row.keys));
+    return true;
+  }
+  // "" for a row past the values.
+  std::string label(double row) const {
+    if (!(row >= 0 && row < static_cast<double>(values.size()))) return {};
+    return axis.label(row, axis.timed ? &times[static_cast<size_t>(row)] : nullptr);
   }
 };
 
@@ -77,6 +128,25 @@ bool sample = false, skip_missing = false;
 Values loaded;
 MemoryOutput table_text;
 std::vector<double> response;
+std::vector<double> tick_at;
+std::string tick_labels, one_label, axis_title;
+
+int ticks_out(const std::vector<Tick>& ticks) {
+  tick_at.clear();
+  tick_labels.clear();
+  for (const Tick& t : ticks) {
+    tick_at.push_back(t.at);
+    tick_labels += t.label;
+    tick_labels += '\0';
+  }
+  return static_cast<int>(ticks.size());
+}
+
+int values_out(const std::vector<double>& values) {
+  std::vector<Tick> ticks;
+  for (double v : values) ticks.push_back({v, value_label(v)});
+  return ticks_out(ticks);
+}
 
 bool read(RowSink& sink) {
   if (sample) return feed_sample(sink);
@@ -87,16 +157,14 @@ bool read(RowSink& sink) {
   return ok;
 }
 
-Filter filter_of(int oscillator, int a, int b) {
-  Filter f;
-  f.oscillator = oscillator != 0;
-  if (f.oscillator) {
-    f.short_period = a;
-    f.ratio = b;
-  } else {
-    f.period = a;
-  }
-  return f;
+// The settings last checked; the table and the response are for them.
+Settings settings;
+bool settings_valid = false;
+
+int checked(const std::string& message) {
+  settings_valid = message.empty();
+  error = message;
+  return settings_valid ? 0 : -1;
 }
 
 }  // namespace
@@ -108,7 +176,7 @@ int kv_load(const char* text, int size, int missing) {
   sample = false;
   skip_missing = missing != 0;
   error.clear();
-  loaded.values.clear();
+  loaded.clear();
   if (!read(loaded)) return -1;
   return static_cast<int>(loaded.values.size());
 }
@@ -118,7 +186,7 @@ int kv_sample() {
   sample = true;
   error.clear();
   choice.clear();
-  loaded.values.clear();
+  loaded.clear();
   feed_sample(loaded);
   return static_cast<int>(loaded.values.size());
 }
@@ -128,20 +196,31 @@ const char* kv_choice() { return choice.c_str(); }
 const float* kv_values() { return loaded.values.data(); }
 int kv_count() { return static_cast<int>(loaded.values.size()); }
 
-int kv_table(int oscillator, int a, int b) {
+int kv_check_high_pass(const char* period, const char* period_name) {
+  return checked(read_high_pass_settings(period, period_name, settings));
+}
+
+int kv_check_oscillator(const char* short_period, const char* ratio, const char* short_period_name,
+                        const char* ratio_name) {
+  return checked(read_oscillator_settings(short_period, ratio, short_period_name, ratio_name, settings));
+}
+
+int kv_table() {
   static const Module module = linked_module();
+  if (!settings_valid) return -1;
   table_text.clear();
-  Table table(module, filter_of(oscillator, a, b), table_text, nullptr);
-  if (!read(table) || !table.finish()) return -1;
+  Pipeline pipeline(module, settings, table_text, nullptr);
+  if (!read(pipeline) || !pipeline.finish()) return -1;
   return static_cast<int>(table_text.text().size());
 }
 
 const char* kv_table_data() { return table_text.text().data(); }
 
-int kv_response(int oscillator, int a, int b) {
+int kv_response() {
   static const Module module = linked_module();
   response.clear();
-  for (const ResponsePoint& p : measure_response(module, filter_of(oscillator, a, b))) {
+  if (!settings_valid) return -1;
+  for (const ResponsePoint& p : measure_response(module, settings)) {
     response.push_back(p.bars);
     response.push_back(p.gain);
   }
@@ -149,5 +228,25 @@ int kv_response(int oscillator, int a, int b) {
 }
 
 const double* kv_response_data() { return response.data(); }
+
+int kv_value_ticks(double lo, double hi, int count) { return values_out(round_ticks(lo, hi, count)); }
+int kv_decade_ticks(double lo, double hi) { return values_out(decade_ticks(lo, hi)); }
+
+int kv_row_ticks(double lo, double hi, double pixels, double before, double after, double font) {
+  return ticks_out(row_ticks(lo, hi, {pixels, before, after, font}, [](double row) { return loaded.label(row); }));
+}
+
+const double* kv_ticks_at() { return tick_at.data(); }
+const char* kv_ticks_labels() { return tick_labels.c_str(); }
+
+const char* kv_row_label(int row) {
+  one_label = loaded.label(row);
+  return one_label.c_str();
+}
+
+const char* kv_axis_title() {
+  axis_title = loaded.axis.title(loaded.key_names);
+  return axis_title.c_str();
+}
 
 }  // extern "C"

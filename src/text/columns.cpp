@@ -19,6 +19,7 @@
 // ($, euro, pound) before each value.
 #include "reader.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "field_text.h"
@@ -78,7 +79,7 @@ bool SeriesReader::take_header() {
     return fail("line 1: found " + problem + " (a header would not start like a number)");
   }
   if (has_header_) {
-    for (size_t i = 0; i < ends_.size(); ++i) names_.emplace_back(trim(field(i)));
+    for (size_t i = 0; i < ends_.size(); ++i) names_.emplace_back(field(i));
     return true;
   }
   for (size_t i = 0; i < ends_.size(); ++i) names_.push_back(std::to_string(i + 1));
@@ -141,11 +142,17 @@ bool SeriesReader::choose_column() {
       priced_ = priced_ || same_text(name, price);
   }
   Columns columns;
-  columns.value = has_header_ ? names_[static_cast<size_t>(value_column_)] : "value";
-  for (long i = 0; i < value_column_; ++i)
-    columns.keys.push_back(has_header_ ? names_[static_cast<size_t>(i)]
-                                       : value_column_ == 1 ? std::string("key") : "key" + std::to_string(i + 1));
-  keys_.resize(static_cast<size_t>(value_column_));
+  const size_t value = static_cast<size_t>(value_column_);
+  columns.value = has_header_ ? names_[value] : "value";
+  for (size_t i = 0; i < value; ++i)
+    columns.keys.push_back(has_header_ ? names_[i] : value == 1 ? std::string("key") : "key" + std::to_string(i + 1));
+  columns.names = columns.keys;
+  columns.names.push_back(columns.value);
+  for (size_t i = value + 1; i < names_.size(); ++i)
+    columns.names.push_back(has_header_ ? names_[i] : "column" + std::to_string(i + 1));
+  columns.value_index = value;
+  columns.has_header = has_header_;
+  fields_.resize(std::max(max_plain_fields, names_.size()));
   if (!sink_.columns(columns)) return sink_stopped_ = true, false;
   return true;
 }

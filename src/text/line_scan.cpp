@@ -11,7 +11,7 @@
 //                the value read from those classes (quick_decimal); when the
 //                value is written in its shortest form the row's text is the
 //                line itself, which a table copies as it stands
-//   plain_line   any delimiter, no quotes, up to eight fields to the value:
+//   plain_line   any delimiter, no quotes, up to max_plain_fields fields:
 //                the line's end and its delimiters found sixteen bytes at a
 //                time, the value read by parse_value
 //
@@ -30,6 +30,9 @@
 namespace kestravane::tool {
 namespace {
 
+// (Only the SSE2 line reader classes the bytes, so only it has a use for
+// quick_decimal.)
+#ifdef __SSE2__
 // The values of most files: "-"? digits "." digits, of at most seven
 // digits, with no leading zero but the one of "0.", read as plain_decimal
 // reads them. The caller has classed the text's bytes: bit i of `digits`
@@ -64,6 +67,8 @@ bool quick_decimal(std::string_view t, uint32_t digits, uint32_t points, float& 
 }
 
 
+#endif
+
 }  // namespace
 
 // The commonest line of all, read in a few steps: comma-separated, at most
@@ -92,15 +97,19 @@ const char* SeriesReader::quick_line(const char* p, const char* end) {
   const char* const line_end = p + __builtin_ctz(lf);
   uint32_t commas = bits(equal(a, ','), equal(b, ',')) & before_end;
   const size_t column = static_cast<size_t>(value_column_);
-  const char* field_begin = p;
-  for (size_t i = 0; i < column; ++i) {
-    if (commas == 0) return nullptr;
-    const char* const comma = p + __builtin_ctz(commas);
+  if (static_cast<size_t>(__builtin_popcount(commas)) < column) return nullptr;
+  // Every field (at most 32 in 32 bytes; fields_ has room for them).
+  std::string_view* field = fields_.data();
+  for (const char* field_begin = p; ; ++field) {
+    const char* const field_end = commas ? p + __builtin_ctz(commas) : line_end;
+    *field = std::string_view(field_begin, static_cast<size_t>(field_end - field_begin));
+    if (commas == 0) break;
     commas &= commas - 1;
-    keys_[i] = std::string_view(field_begin, static_cast<size_t>(comma - field_begin));
-    field_begin = comma + 1;
+    field_begin = field_end + 1;
   }
-  const char* const value_end = commas ? p + __builtin_ctz(commas) : line_end;
+  const size_t fields = static_cast<size_t>(field - fields_.data()) + 1;
+  const char* const field_begin = fields_[column].data();
+  const char* const value_end = field_begin + fields_[column].size();
   float value;
   Decimal written;
   bool shortest;
@@ -112,8 +121,12 @@ const char* SeriesReader::quick_line(const char* p, const char* end) {
   after_cr_ = false;
   ++line_;
   record_line_ = line_;
-  return emit({keys_, value, written, false,
-               shortest ? std::string_view(p, static_cast<size_t>(value_end - p)) : std::string_view()})
+  return emit({{fields_.data(), column},
+               value,
+               written,
+               false,
+               shortest ? std::string_view(p, static_cast<size_t>(value_end - p)) : std::string_view(),
+               {fields_.data(), fields}})
              ? line_end + 1
              : end;
 #else
@@ -124,17 +137,16 @@ const char* SeriesReader::quick_line(const char* p, const char* end) {
 }
 
 // A whole plain line of a data row, read where it lies in the input: no
-// quotes, its line end in this chunk, every field up to the value column
-// there and its value good. Anything else (and every error) is left to the
-// byte-by-byte reader, which then gives the same rows and messages.
+// quotes, its line end in this chunk, at most max_plain_fields fields, its
+// value good. Anything else (and every error) is left to the byte-by-byte
+// reader, which then gives the same rows and messages.
 const char* SeriesReader::plain_line(const char* p, const char* end) {
-  // The line's end, and the delimiters up to the one after the value field,
-  // found sixteen bytes at a time where sixteen are there.
+  // The line's end and its delimiters, found sixteen bytes at a time where
+  // sixteen are there.
   const size_t column = static_cast<size_t>(value_column_);
-  const char* delimiters[8];
-  const size_t wanted = column + 1;
-  if (wanted > sizeof delimiters / sizeof delimiters[0]) return nullptr;
+  const char* delimiters[max_plain_fields];
   size_t found = 0;
+  bool too_many = false;
   const char* q = p;
   const char* line_end = nullptr;
 #ifdef __SSE2__
@@ -146,26 +158,31 @@ const char* SeriesReader::plain_line(const char* p, const char* end) {
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)), _mm_cmpeq_epi8(bytes, quote))));
     unsigned delimited = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delimiter)));
     if (ends != 0) delimited &= (ends & (0u - ends)) - 1;  // only those before the line's end
-    for (; delimited != 0 && found < wanted; delimited &= delimited - 1)
+    for (; delimited != 0; delimited &= delimited - 1) {
+      if (found == max_plain_fields - 1) {
+        too_many = true;
+        break;
+      }
       delimiters[found++] = q + __builtin_ctz(delimited);
+    }
     if (ends != 0) line_end = q + __builtin_ctz(ends);
   }
 #endif
   for (; !line_end && q < end; ++q) {
     if (*q == '\n' || *q == '\r' || *q == '"') line_end = q;
-    else if (*q == delimiter_ && delimiter_ != '\0' && found < wanted) delimiters[found++] = q;
+    else if (*q == delimiter_ && delimiter_ != '\0' && !(too_many = too_many || found == max_plain_fields - 1))
+      delimiters[found++] = q;
   }
-  if (!line_end || *line_end == '"' || line_end == p || static_cast<size_t>(line_end - p) > max_record ||
-      found < column)
+  if (!line_end || too_many || *line_end == '"' || line_end == p ||
+      static_cast<size_t>(line_end - p) > max_record || found < column)
     return nullptr;
   const char* field_begin = p;
-  for (size_t i = 0; i < column; ++i) {
-    keys_[i] = trim(std::string_view(field_begin, static_cast<size_t>(delimiters[i] - field_begin)));
-    field_begin = delimiters[i] + 1;
+  for (size_t i = 0; i <= found; ++i) {
+    const char* const field_end = i < found ? delimiters[i] : line_end;
+    fields_[i] = std::string_view(field_begin, static_cast<size_t>(field_end - field_begin));
+    field_begin = field_end + 1;
   }
-  const char* const value_end = found > column ? delimiters[column] : line_end;
-  const std::string_view text =
-      without_currency(trim(std::string_view(field_begin, static_cast<size_t>(value_end - field_begin))));
+  const std::string_view text = without_currency(trim(fields_[column]));
   float value = 0.0f;
   bool missing;
   Decimal written;
@@ -174,7 +191,8 @@ const char* SeriesReader::plain_line(const char* p, const char* end) {
   after_cr_ = *line_end == '\r';
   ++line_;
   record_line_ = line_;
-  return emit({keys_, value, written, missing, {}}) ? line_end + 1 : end;
+  return emit({{fields_.data(), column}, value, written, missing, {}, {fields_.data(), found + 1}}) ? line_end + 1
+                                                                                                   : end;
 }
 
 }  // namespace kestravane::tool

@@ -37,23 +37,40 @@
 
 namespace kestravane::tool {
 
-// One row as the reader hands it on. `keys` are the fields before the value
-// column, in their order; a `missing` row has no value (`value` is then 0).
+// One row as the reader hands it on.
+//
+// `fields` are every field of the record, as read: the bytes of each
+// (unquoted, a doubled quote made one) with nothing trimmed or changed,
+// however many the record has (a row may have more or fewer fields than the
+// header past the value column). `keys` are the fields before the value
+// column, in their order (the first of `fields`); the value's text is
+// fields[keys.size()]. A `missing` row has no value (`value` is then 0).
 // `written` is how the value was written. `text`, when not empty, is the
 // row's keys and value exactly as a table writes them (joined by commas,
 // no field needing quotes, the value in its shortest form), as they stand
-// in the input: copying it writes them.
+// in the input: copying it writes them. The views are valid during the
+// sink's call.
 struct Row {
   std::span<const std::string_view> keys;
   float value;
   Decimal written;
   bool missing;
   std::string_view text;
+  std::span<const std::string_view> fields;
 };
 
+// The columns, once the value column is chosen. Names are as read, byte
+// for byte (matching them for --column passes over surrounding blanks and
+// case; writing them does not).
 struct Columns {
   std::vector<std::string> keys;  // the names of the key columns, in order
   std::string value;              // the value column's name ("value" without a header)
+  // Every column's name, as the header has it, or without a header the
+  // names above for the key and value columns and "columnN" (N from 1)
+  // for those after the value; `value_index` is the value column's.
+  std::vector<std::string> names;
+  size_t value_index = 0;
+  bool has_header = false;
 };
 
 class RowSink {
@@ -66,7 +83,9 @@ class RowSink {
 
 class SeriesReader {
  public:
-  // Records and headers longer than this are refused.
+  // Records (a header, a row, with every line of a quoted field that spans
+  // lines) longer than this are refused, so that the reader's memory stays
+  // bounded whatever the input.
   static constexpr size_t max_record = size_t{1} << 20;
 
   SeriesReader(std::string column, bool allow_missing, RowSink& sink);
@@ -85,8 +104,11 @@ class SeriesReader {
 
  private:
   enum class State { field_start, unquoted, quoted, quote_in_quoted };
+  // The most fields a line read in place (plain_line) may have.
+  static constexpr size_t max_plain_fields = 256;
 
-  bool start(std::string_view first_chunk);
+  bool first_record_complete();
+  bool start(std::string_view head);
   bool consume(std::string_view bytes);
   const char* quick_line(const char* p, const char* end);
   const char* plain_line(const char* p, const char* end);
@@ -104,6 +126,7 @@ class SeriesReader {
   std::string column_label(size_t i) const;
   std::string column_list() const;
   std::string at_line() const;
+  std::string too_long() const;
 
   std::string column_;
   bool allow_missing_;
@@ -112,7 +135,9 @@ class SeriesReader {
   bool sink_stopped_ = false;
 
   bool started_ = false;          // past the byte-order mark and the delimiter detection
-  std::string pending_;           // the start of the input, until its first line is complete
+  std::string pending_;           // the start of the input, until its first record is complete
+  size_t pending_scanned_ = 0;    // how much of it was looked at for the first record's end
+  bool pending_quoted_ = false;   // and whether that stopped inside quotes
   char delimiter_ = '\0';         // '\0': one value per line
   State state_ = State::field_start;
   bool after_cr_ = false;         // the last byte was a CR that ended a line
@@ -122,6 +147,7 @@ class SeriesReader {
   size_t record_size_ = 0;        // in a buffer of max_record + 18 bytes
   std::vector<size_t> ends_;      // where each complete field ends in record_
   bool field_was_quoted_ = false;
+  uint64_t quote_line_ = 0;       // the line the last quoted field opened on
   uint64_t line_ = 1;             // the line being read
   uint64_t record_line_ = 1;      // the line the current record started on
 
@@ -131,7 +157,7 @@ class SeriesReader {
   long value_column_ = -1;        // chosen on the first data row
   std::string choice_;
   bool priced_ = false;           // the value column is named as a price is
-  std::vector<std::string_view> keys_;
+  std::vector<std::string_view> fields_;  // the row's fields, as handed on
   uint64_t rows_ = 0;
 };
 

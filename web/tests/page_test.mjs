@@ -1,16 +1,17 @@
 // The page in Debian's Chromium, driven headless by puppeteer-core, served
 // on the loopback interface: a fixture CSV through the file input, settings
 // changed, the downloaded CSV compared byte for byte with the native tool's,
-// an input error shown in the page, both charts drawn, and the time to
-// recompute and redraw 10^5 values.
-//   node page_test.mjs PAGE_DIR NATIVE_TOOL FIXTURE WORK_DIR
+// an input error shown in the page, the settings' messages of the table
+// every surface shares, both charts drawn, and the time to recompute and
+// redraw 10^5 values.
+//   node page_test.mjs PAGE_DIR NATIVE_TOOL FIXTURE SETTINGS_CASES WORK_DIR
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join } from "node:path";
 import puppeteer from "puppeteer-core";
 
-const [pageDir, nativeTool, fixture, work] = process.argv.slice(2);
+const [pageDir, nativeTool, fixture, settingsCases, work] = process.argv.slice(2);
 mkdirSync(work, { recursive: true });
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm" };
 const server = createServer((request, response) => {
@@ -79,10 +80,40 @@ try {
   check(message.includes("line 3, column 2 'Close': found '1.5x', which is not a number"), `the error: ${message}`);
   await page.screenshot({ path: join(work, "error.png") });
 
+  // Every row of the settings table, in the page's fields, through the
+  // page's reading of them: no message where the settings are valid, else
+  // the table's, each setting named by its field's label. (Read without
+  // redrawing: measuring the response of a period near 2^31 takes seconds.)
+  const fields = { period: "#period", short_period: "#short", ratio: "#ratio" };
+  const labels = {};
+  for (const [name, id] of Object.entries(fields)) labels[name] = await page.$eval(id, (e) => e.getAttribute("aria-label"));
+  const rows = readFileSync(settingsCases, "utf8").split("\n").filter((line) => line && !line.startsWith("#"));
+  const wrong = [];
+  for (const row of rows) {
+    const [settings, message = ""] = row.split("\t");
+    const values = Object.fromEntries(settings.split(" ").map((pair) => pair.split("=")));
+    const shown = await page.evaluate((filter, typed) => {
+      document.getElementById("filter").value = filter;
+      for (const [id, value] of typed) document.querySelector(id).value = value;
+      try {
+        window.kestravanePage.settings();
+        return "";
+      } catch (e) {
+        return e.message;
+      }
+    }, "period" in values ? "highpass" : "oscillator", Object.entries(values).map(([name, v]) => [fields[name], v]));
+    const want = message.replace(/\{(\w+)\}/g, (_, name) => labels[name]);
+    if (shown !== want) wrong.push(`${settings}: said '${shown}', want '${want}'`);
+  }
+  check(rows.length > 0 && wrong.length === 0, `the settings table's ${rows.length} rows${wrong.length ? ": " + wrong.join("; ") : ""}`);
+  await page.select("#filter", "oscillator");
+  await set("#short", "10");
+  await set("#ratio", "4");
+
   // 10^5 values: the time to recompute and redraw when a setting moves.
-  const rows = ["time,close"];
-  for (let i = 0, p = 10000; i < 100000; ++i) { p += ((i * 7919) % 61) - 30; rows.push(`${i},${(p / 100).toFixed(2)}`); }
-  writeFileSync(join(work, "large.csv"), rows.join("\n") + "\n");
+  const lines = ["time,close"];
+  for (let i = 0, p = 10000; i < 100000; ++i) { p += ((i * 7919) % 61) - 30; lines.push(`${i},${(p / 100).toFixed(2)}`); }
+  writeFileSync(join(work, "large.csv"), lines.join("\n") + "\n");
   await input.uploadFile(join(work, "large.csv"));
   await page.waitForFunction(() => document.getElementById("status").textContent.includes("100000 values"));
   const times = [];

@@ -12,4 +12,6 @@ npm=$(command -v npm || true)
 if [ ! -d "$here/node_modules/puppeteer-core" ]; then
   (cd "$here" && $npm ci --no-audit --no-fund > /dev/null)
 fi
-exec node "$here/tests/page_test.mjs" "$1" "$2/kestravane" "$(cd "$here/.." && pwd)/tests/data/tool/prices.csv" "$3"
+top=$(cd "$here/.." && pwd)
+exec node "$here/tests/page_test.mjs" "$1" "$2/kestravane" "$top/tests/data/tool/prices.csv" \
+  "$top/tests/data/settings_cases.tsv" "$3"
