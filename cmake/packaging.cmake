@@ -117,7 +117,8 @@ libKestravaneSeries ${PROJECT_VERSION_MAJOR} libkestravane1 (>= ${PROJECT_VERSIO
   endif()
   set(debian_components runtime dev tools python)
   find_program(KESTRAVANE_R_COMMAND R)
-  if(KESTRAVANE_R AND KESTRAVANE_R_COMMAND)
+  # R builds the package with the host's compiler: not for a cross build.
+  if(KESTRAVANE_R AND KESTRAVANE_R_COMMAND AND NOT CMAKE_CROSSCOMPILING)
     list(APPEND CPACK_COMPONENTS_ALL r)
     list(APPEND debian_components r)
   endif()
