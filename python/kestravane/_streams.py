@@ -175,6 +175,13 @@ class HighPassStream(_Stream):
     period : int
         The cut-off period in bars, from 1 to 2**31 - 1.
 
+    Raises
+    ------
+    TypeError
+        If `period` is not an integer.
+    ValueError
+        If it is out of range.
+
     See Also
     --------
     high_pass : the same filter over whole arrays.
@@ -221,6 +228,13 @@ class OscillatorStream(_Stream):
     ----------
     short_period, ratio : int
         As in `oscillator`: from 1 to 2**31 - 1, their product too.
+
+    Raises
+    ------
+    TypeError
+        If a setting is not an integer.
+    ValueError
+        If a setting or the long period is out of range.
 
     See Also
     --------

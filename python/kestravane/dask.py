@@ -230,11 +230,42 @@ def high_pass(frame, period, *, value, by, order, missing="propagate"):
 def oscillator(frame, short_period, ratio, *, value, by, order, missing="propagate"):
     """kestravane.oscillator of each key's series, aligned by the frame's index.
 
-    As `high_pass`, with the oscillator's settings `short_period` and `ratio`.
+    Parameters
+    ----------
+    frame : dask.dataframe.DataFrame
+        Long format, with known divisions and an index that does not repeat
+        (otherwise use `assign`).
+    short_period, ratio : int
+        As in `kestravane.oscillator`.
+    value, by, order : hashable
+        The value column, the key column and the time column.
+    missing : {"propagate", "skip"}, optional
+        As in `kestravane.oscillator`.
+
+    Returns
+    -------
+    dask.dataframe.Series
+        float32, named after `value`, partitioned as the frame.
+
+    Raises
+    ------
+    ValueError
+        As `high_pass`; also for a long period above 2**31 - 1.
 
     See Also
     --------
     assign : the result written into each row, for any frame.
+    high_pass : the high-pass filter per key.
+
+    Examples
+    --------
+    >>> import dask.dataframe as dd, numpy as np, pandas as pd, kestravane.dask
+    >>> ticks = dd.from_pandas(pd.DataFrame({"symbol": "A", "time": np.arange(300),
+    ...                                      "close": 100 + np.sin(np.arange(300) / 7)}),
+    ...                        npartitions=3)
+    >>> osc = kestravane.dask.oscillator(ticks, 10, 4, value="close", by="symbol", order="time")
+    >>> bool((osc.compute().to_numpy() == kestravane.oscillator(ticks["close"].compute(), 10, 4)).all())
+    True
     """
     compute = _filter(_filters.oscillator, (short_period, ratio), missing)
     return _aligned(frame, compute, value, by, order, "oscillator")
