@@ -146,7 +146,7 @@ def _restore(kind, settings, state_bytes, bars):
     them, its state the size of this platform's and made by those settings
     (the same weights as a fresh stream's), its count of bars in step with
     the state's own."""
-    if kind not in (HighPassStream, OscillatorStream):
+    if not (isinstance(kind, type) and issubclass(kind, (HighPassStream, OscillatorStream))):
         raise TypeError(f"not a kestravane stream: {kind!r}")
     stream = kind(*settings)
     size = ctypes.sizeof(kind._state_type)
@@ -161,6 +161,8 @@ def _restore(kind, settings, state_bytes, bars):
         for weight in ("gain_", "previous_weight_", "before_weight_"):
             if getattr(getattr(state, recursion), weight) != getattr(getattr(fresh, recursion), weight):
                 raise ValueError(f"the pickled state was not made by {kind.__name__}{tuple(settings)}")
+    # The C state's count indexes its head of first bars: in step with
+    # `bars`, it is within 0 .. _counted_bars.
     if state.bars_ != min(bars, kind._counted_bars):
         raise ValueError(f"the pickled state has fed {state.bars_} bars, not {bars}")
     stream._now = (state, bars)
