@@ -115,6 +115,12 @@ def test_a_pickled_state_is_checked_when_loaded():
         kind(cls, settings, state[:-4], bars)
     with pytest.raises(ValueError, match="has fed 30 bars, not 31"):
         kind(cls, settings, state, 31)
+    # A count that would index past the head of first bars.
+    from kestravane import _library
+    tampered = _library.OscillatorState.from_buffer_copy(state)
+    tampered.bars_ = 5000
+    with pytest.raises(ValueError, match="has fed 5000 bars, not 5000"):
+        kind(cls, settings, bytes(tampered), 5000)
     with pytest.raises(ValueError, match="short_period must be"):
         kind(cls, (0, 4), state, bars)
     with pytest.raises(TypeError, match="not a kestravane stream"):
