@@ -164,7 +164,8 @@ def _restore(kind, settings, state_bytes, bars):
     # The C state's count indexes its head of first bars: in step with
     # `bars`, it is within 0 .. _counted_bars.
     if state.bars_ != min(bars, kind._counted_bars):
-        raise ValueError(f"the pickled state has fed {state.bars_} bars, not {bars}")
+        raise ValueError(f"the pickled state's own count of bars, {state.bars_}, is not that of "
+                         f"{bars} bars fed (it counts up to {kind._counted_bars})")
     stream._now = (state, bars)
     return stream
 

@@ -113,13 +113,13 @@ def test_a_pickled_state_is_checked_when_loaded():
         kind(cls, (11, 4), state, bars)
     with pytest.raises(ValueError, match="bytes on this platform"):
         kind(cls, settings, state[:-4], bars)
-    with pytest.raises(ValueError, match="has fed 30 bars, not 31"):
+    with pytest.raises(ValueError, match=r"own count of bars, 30, is not that of 31 bars fed \(it counts up to 100\)"):
         kind(cls, settings, state, 31)
     # A count that would index past the head of first bars.
     from kestravane import _library
     tampered = _library.OscillatorState.from_buffer_copy(state)
     tampered.bars_ = 5000
-    with pytest.raises(ValueError, match="has fed 5000 bars, not 5000"):
+    with pytest.raises(ValueError, match="own count of bars, 5000, is not that of 5000 bars fed"):
         kind(cls, settings, bytes(tampered), 5000)
     with pytest.raises(ValueError, match="short_period must be"):
         kind(cls, (0, 4), state, bars)
