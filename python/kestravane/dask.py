@@ -232,15 +232,10 @@ def oscillator(frame, short_period, ratio, *, value, by, order, missing="propaga
 
     Parameters
     ----------
-    frame : dask.dataframe.DataFrame
-        Long format, with known divisions and an index that does not repeat
-        (otherwise use `assign`).
     short_period, ratio : int
         As in `kestravane.oscillator`.
-    value, by, order : hashable
-        The value column, the key column and the time column.
-    missing : {"propagate", "skip"}, optional
-        As in `kestravane.oscillator`.
+    frame, value, by, order, missing
+        As in `high_pass`.
 
     Returns
     -------
