@@ -7,7 +7,7 @@
 /* Shared by the filters and the streams: values rounded once to single
  * precision (NA to NaN), and the list that names the first value beyond
  * its range (one index, or a row and a column). */
-R_xlen_t round_to_float(SEXP x, R_xlen_t n, float *out);
+R_xlen_t round_to_float(SEXP x, R_xlen_t from, R_xlen_t n, float *out);
 SEXP beyond_range(int length, double first, double second);
 
 SEXP kv_filter(SEXP filter, SEXP x, SEXP rows, SEXP columns, SEXP first, SEXP second, SEXP skip,

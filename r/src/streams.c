@@ -100,7 +100,7 @@ SEXP kv_stream_extend(SEXP pointer, SEXP values) {
   float *fed = (float *)R_alloc((size_t)n + 1, sizeof(float));
   /* First the values as floats, so that a value out of range leaves the
    * stream as it was; then the ones to feed, packed to the front. */
-  const R_xlen_t beyond = round_to_float(values, n, fed);
+  const R_xlen_t beyond = round_to_float(values, 0, n, fed);
   if (beyond >= 0) return beyond_range(1, (double)beyond + 1, 0);
   unsigned char *left_out = (unsigned char *)R_alloc((size_t)n + 1, 1);
   R_xlen_t count = 0;

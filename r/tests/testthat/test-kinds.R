@@ -142,15 +142,18 @@ test_that("missing = 'skip' gives what the kestravane tool gives with --missing 
   }
 })
 
-test_that("the number of threads does not change a bit", {
-  many <- matrix(walk(200 * 64), 200)
+test_that("the number of threads does not change a bit, nor the size of the result", {
+  # 2,000 x 300 doubles: a result large enough to be given huge pages.
+  many <- matrix(walk(2000 * 300), 2000)
   one <- high_pass(many, 13, threads = 1)
   expect_identical(writeBin(as.vector(high_pass(many, 13, threads = 0)), raw()),
                    writeBin(as.vector(one), raw()))
   expect_identical(writeBin(as.vector(high_pass(many, 13, threads = 3)), raw()),
                    writeBin(as.vector(one), raw()))
-  withr_threads <- options(kestravane.threads = 2)
-  on.exit(options(withr_threads))
+  columns <- c(1, 2, 150, 300)
+  expect_same_floats(lapply(columns, function(j) one[, j]), lapply(columns, function(j) high_pass(many[, j], 13)))
+  saved <- options(kestravane.threads = 2)
+  on.exit(options(saved))
   expect_identical(writeBin(as.vector(oscillator(many, 5, 3)), raw()),
                    writeBin(as.vector(oscillator(many, 5, 3, threads = 1)), raw()))
 })
@@ -160,6 +163,8 @@ test_that("empty inputs give empty results of their kind", {
   expect_identical(dim(high_pass(matrix(numeric(0), 0, 3), 10)), c(0L, 3L))
   expect_identical(dim(high_pass(numeric(0), c(10, 20))), c(0L, 2L))
   expect_identical(dim(high_pass(matrix(numeric(0), 5, 0), 10)), c(5L, 0L))
+  expect_identical(high_pass(data.frame(), 10), data.frame())
+  expect_identical(high_pass(data.frame(a = numeric(0)), 10), data.frame(a = numeric(0)))
   expect_identical(high_pass(c(1, 2, 3), 10), c(0, 0, 0))
   expect_identical(high_pass(rep(NA_real_, 4), 10), rep(NA_real_, 4))
   expect_identical(oscillator(NA_real_, 10, 4, missing = "skip"), NA_real_)
