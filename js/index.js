@@ -406,7 +406,8 @@ export function highPass(values, period, options) {
 /** The band oscillator of `values`, bit for bit what Kestravane gives. */
 export function oscillator(values, shortPeriod, ratio, options) {
   const [shorts, ratios, sweep] = oscillatorSettings(shortPeriod, ratio);
-  return filterOne(values, [shorts, ratios], sweep, options, "Kestravane", "kestravane_oscillator_many");
+  return filterOne(values, [shorts, ratios], sweep, options, "kestravane_oscillator_series",
+                   "kestravane_oscillator_many");
 }
 
 /** The high-pass filter of each series, in the series library's vector lanes. */
