@@ -75,6 +75,11 @@ completion=$root/usr/share/bash-completion/completions/kestravane
 if [ -f "$completion" ]; then
   bash -c ". '$completion' && complete -p kestravane" > /dev/null || { echo "the bash completion does not load"; fail=1; }
 fi
+# The tool's package has its manual page and bash completion.
+dpkg-deb -c "$build"/packages/kestravane-tools_*.deb > "$work/tools.txt"
+for file in ./usr/bin/kestravane ./usr/share/man/man1/kestravane.1.gz ./usr/share/bash-completion/completions/kestravane; do
+  grep -q " $file\$" "$work/tools.txt" || { echo "kestravane-tools: no $file"; fail=1; }
+done
 [ $fail -eq 0 ] || exit 1
 
 PKG_CONFIG_SYSROOT_DIR=$root LOADER_PATH=$root/usr/lib/$triplet \
