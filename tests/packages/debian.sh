@@ -24,18 +24,23 @@ cmake --build "$build" --target package > "$work/package.log" 2>&1 || { cat "$wo
 triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 fail=0
 
-# Tags as "package: tag", compared with the allowed ones.
+# Each tag lintian reports, as "package: tag context", must begin with one
+# of the allowed lines.
 for deb in "$build"/packages/*.deb; do
   lintian --display-info --pedantic --tag-display-limit 0 "$deb" 2>&1 | grep -E '^[EWIPX]: ' >> "$work/lintian.txt" || true
   dpkg-deb -x "$deb" "$root"
 done
-sed -E 's/^[A-Z]: ([^ ]+) ([^ ]+).*/\1 \2/' "$work/lintian.txt" | sort -u > "$work/tags.txt"
-grep -Ev '^(#|$)' "$here/lintian-allowed.txt" | awk '{print $1, $2}' | sort -u > "$work/allowed.txt"
-if comm -23 "$work/tags.txt" "$work/allowed.txt" | grep -q .; then
+grep -Ev '^(#|$)' "$here/lintian-allowed.txt" > "$work/allowed.txt" || true
+sed -E 's/^[A-Z]: //' "$work/lintian.txt" | while IFS= read -r tag; do
+  allowed=no
+  while IFS= read -r entry; do
+    case "$tag" in "$entry"*) allowed=yes; break ;; esac
+  done < "$work/allowed.txt"
+  [ $allowed = yes ] || echo "$tag"
+done > "$work/unexplained.txt"
+if [ -s "$work/unexplained.txt" ]; then
   echo "lintian tags not in tests/packages/lintian-allowed.txt:"
-  comm -23 "$work/tags.txt" "$work/allowed.txt" | while read -r package tag; do
-    grep -F "$package $tag" "$work/lintian.txt"
-  done
+  cat "$work/unexplained.txt"
   fail=1
 fi
 
