@@ -12,14 +12,15 @@ export function useModule(exports) {
   module = exports;
 }
 
-// The n ticks the module's last kv_*_ticks call chose: [{ at, label }].
+// The n ticks the module's last kv_*_ticks call chose: [{ at, label, shift }].
 function chosen(n) {
   const at = new Float64Array(module.memory.buffer, module.kv_ticks_at(), n);
+  const shift = new Float64Array(module.memory.buffer, module.kv_ticks_shift(), n);
   const bytes = new Uint8Array(module.memory.buffer, module.kv_ticks_labels());
   const out = [];
   for (let i = 0, p = 0; i < n; ++i) {
     const end = bytes.indexOf(0, p);
-    out.push({ at: at[i], label: decoder.decode(bytes.subarray(p, end)) });
+    out.push({ at: at[i], label: decoder.decode(bytes.subarray(p, end)), shift: shift[i] });
     p = end + 1;
   }
   return out;
@@ -73,10 +74,10 @@ export function drawSeries(canvas, values, view, { label, colour, zeroLine }) {
   ctx.textAlign = "center";
   // Rows start to end at pixels 0 to width: the loaded rows' times, or numbers.
   const rows = chosen(module.kv_row_ticks(start, Math.max(end, start + 1), width, margin.left - 2, margin.right - 2, 11));
-  for (const { at: t, label: text } of rows) {
+  for (const { at: t, label: text, shift } of rows) {
     const x = margin.left + width * (t - start) / Math.max(1, end - start);
     ctx.fillStyle = "#52606d";
-    ctx.fillText(text, x, canvas.height - 8);
+    ctx.fillText(text, x + shift, canvas.height - 8);
   }
   if (zeroLine) {
     ctx.strokeStyle = "#52606d"; ctx.setLineDash([5, 4]);

@@ -32,7 +32,9 @@
 //                                 have no tick
 //   each returns the number of ticks n: kv_ticks_at() their n positions
 //   (doubles: values, or rows), kv_ticks_labels() their n labels (UTF-8,
-//   each ended by a NUL, one after another)
+//   each ended by a NUL, one after another), kv_ticks_shift() the n
+//   distances in pixels from each tick to its label's centre (a row label
+//   moved in from an end of the axis; 0 for the others)
 //   kv_row_label(row)             one row's label, as kv_row_ticks gives it
 //   kv_axis_title()               the row axis' title: the key column of
 //                                 the times (with the next one when that
@@ -128,14 +130,16 @@ bool sample = false, skip_missing = false;
 Values loaded;
 MemoryOutput table_text;
 std::vector<double> response;
-std::vector<double> tick_at;
+std::vector<double> tick_at, tick_shift;
 std::string tick_labels, one_label, axis_title;
 
 int ticks_out(const std::vector<Tick>& ticks) {
   tick_at.clear();
+  tick_shift.clear();
   tick_labels.clear();
   for (const Tick& t : ticks) {
     tick_at.push_back(t.at);
+    tick_shift.push_back(t.shift);
     tick_labels += t.label;
     tick_labels += '\0';
   }
@@ -237,6 +241,7 @@ int kv_row_ticks(double lo, double hi, double pixels, double before, double afte
 }
 
 const double* kv_ticks_at() { return tick_at.data(); }
+const double* kv_ticks_shift() { return tick_shift.data(); }
 const char* kv_ticks_labels() { return tick_labels.c_str(); }
 
 const char* kv_row_label(int row) {

@@ -11,7 +11,8 @@
 #     Python package from /usr/lib/python3/dist-packages;
 #   - pkg-config prints plain flags for them;
 #   - the tool's manual page renders (man -l) and its bash completion loads;
-#   - the C# example host runs from the -dev package.
+#   - the C# example host runs from the -dev package;
+#   - the R package, when R made one, loads from the root and filters.
 # usage: debian.sh BUILD_DIR WORK_DIR
 set -eu
 build=$1
@@ -44,7 +45,11 @@ if [ -s "$work/unexplained.txt" ]; then
   fail=1
 fi
 
-for package in libkestravane1 libkestravane-dev kestravane-tools python3-kestravane; do
+packages="libkestravane1 libkestravane-dev kestravane-tools python3-kestravane"
+if command -v R > /dev/null; then
+  packages="$packages r-cran-kestravane"
+fi
+for package in $packages; do
   ls "$build"/packages/${package}_*.deb > /dev/null
   [ -f "$root/usr/share/doc/$package/copyright" ] || { echo "$package: no copyright file"; fail=1; }
 done
@@ -65,16 +70,18 @@ flags=$(echo $(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs kestravane-ser
 [ "$flags" = "-lKestravaneSeries -lKestravane" ] ||
   { echo "pkg-config --cflags --libs kestravane-series prints '$flags'"; fail=1; }
 
-if [ -f "$root/usr/share/man/man1/kestravane.1.gz" ]; then
-  MANWIDTH=80 man -l "$root/usr/share/man/man1/kestravane.1.gz" > "$work/man.txt" 2> "$work/man.err" || fail=1
+man_page=$root/usr/share/man/man1/kestravane.1.gz
+if [ -f "$man_page" ]; then
+  MANWIDTH=80 man -l "$man_page" > "$work/man.txt" 2> "$work/man.err" || fail=1
   if [ -s "$work/man.err" ] || ! grep -q kestravane "$work/man.txt"; then
     echo "the manual page does not render cleanly:"; cat "$work/man.err"; fail=1
   fi
+else
+  echo "kestravane-tools has no manual page"; fail=1
 fi
 completion=$root/usr/share/bash-completion/completions/kestravane
-if [ -f "$completion" ]; then
-  bash -c ". '$completion' && complete -p kestravane" > /dev/null || { echo "the bash completion does not load"; fail=1; }
-fi
+bash -c ". '$completion' && complete -p kestravane" > /dev/null 2>&1 ||
+  { echo "kestravane-tools: no bash completion that loads"; fail=1; }
 [ $fail -eq 0 ] || exit 1
 
 PKG_CONFIG_SYSROOT_DIR=$root LOADER_PATH=$root/usr/lib/$triplet \
@@ -90,4 +97,12 @@ printf '<configuration>\n  <dllmap dll="Kestravane" target="libKestravane.so.1"/
 seq 100 220 > "$work/dotnet/closes.txt"
 LD_LIBRARY_PATH=$root/usr/lib/$triplet mono "$work/dotnet/OscillatorHost.exe" "$work/dotnet/closes.txt" > "$work/dotnet/oscillator.txt"
 [ "$(wc -l < "$work/dotnet/oscillator.txt")" -eq 121 ]
+if command -v R > /dev/null; then
+  R_LIBS=$root/usr/lib/R/site-library LD_LIBRARY_PATH=$root/usr/lib/$triplet Rscript -e '
+    library(kestravane)
+    stopifnot(startsWith(find.package("kestravane"), Sys.getenv("R_LIBS")),
+              identical(high_pass(c(1, 2, 4, 8, 16, 32), 3)[1:4], c(0, 0, 0, 0)),
+              high_pass(c(1, 2, 4, 8, 16, 32), 3)[6] != 0)
+    cat("installed R package: ok\n")'
+fi
 echo "debian packages: ok"

@@ -163,6 +163,8 @@ test_that("empty inputs give empty results of their kind", {
   expect_identical(dim(high_pass(matrix(numeric(0), 0, 3), 10)), c(0L, 3L))
   expect_identical(dim(high_pass(numeric(0), c(10, 20))), c(0L, 2L))
   expect_identical(dim(high_pass(matrix(numeric(0), 5, 0), 10)), c(5L, 0L))
+  expect_identical(high_pass(data.frame(), 10), data.frame())
+  expect_identical(high_pass(data.frame(a = numeric(0)), 10), data.frame(a = numeric(0)))
   expect_identical(high_pass(c(1, 2, 3), 10), c(0, 0, 0))
   expect_identical(high_pass(rep(NA_real_, 4), 10), rep(NA_real_, 4))
   expect_identical(oscillator(NA_real_, 10, 4, missing = "skip"), NA_real_)
