@@ -206,11 +206,8 @@ int run_filter(const Options& o, const Filter& filter) {
   }
   if (ok) ok = table.finish();
   if (!ok) return complain(table.error().empty() ? table_file.error() : table.error());
-  if (table.newest_first() && !o.reverse)
-    std::fprintf(stderr,
-                 "kestravane: warning: the rows run newest first (%s); the filter runs in the file's order, "
-                 "--reverse runs it oldest first\n",
-                 table.order_example().c_str());
+  if (table.order().newest_first() && !o.reverse)
+    std::fprintf(stderr, "kestravane: warning: %s\n", newest_first_warning(table.order(), Controls{}).c_str());
 
   if (filter.oscillator && table.values() < 100)
     std::fprintf(stderr, "kestravane: warning: %llu values, fewer than 100; the normaliser uses the %llu available\n",

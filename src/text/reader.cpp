@@ -216,8 +216,8 @@ bool parse_value(std::string_view text, float& value, std::string& problem, Deci
   return true;
 }
 
-SeriesReader::SeriesReader(std::string column, bool allow_missing, RowSink& sink)
-    : column_(std::move(column)), allow_missing_(allow_missing), sink_(sink) {}
+SeriesReader::SeriesReader(std::string column, bool allow_missing, RowSink& sink, Controls controls)
+    : column_(std::move(column)), allow_missing_(allow_missing), controls_(std::move(controls)), sink_(sink) {}
 
 bool SeriesReader::fail(std::string message) {
   if (error_.empty()) error_ = std::move(message);
@@ -559,7 +559,7 @@ bool SeriesReader::find_named(std::string_view name) {
     if (!same_name(names_[i], name)) continue;
     if (value_column_ >= 0)
       return fail("columns " + column_label(static_cast<size_t>(value_column_)) + " and " + column_label(i) +
-                  " are both named " + shown(bare_name(name)) + "; choose one with --column N");
+                  " are both named " + shown(bare_name(name)) + "; choose one with " + controls_.column);
     value_column_ = static_cast<long>(i);
   }
   return true;
@@ -592,14 +592,14 @@ bool SeriesReader::choose_column() {
       }
     if (value_column_ < 0 && numeric == 1) {
       value_column_ = last;
-      choice_ = "the only numeric column; choose another with --column";
+      choice_ = "the only numeric column; choose another with " + controls_.column;
     }
     if (value_column_ < 0)
       return fail(std::string("cannot tell which column holds the values (no column is named "
                               "'close' and ") +
                   (numeric == 0 ? "none" : std::to_string(numeric)) +
                   " of the first row's fields are numbers); the columns are " + column_list() +
-                  "; choose one with --column");
+                  "; choose one with " + controls_.column);
   }
   if (!choice_.empty()) choice_ = "filtering column " + column_label(static_cast<size_t>(value_column_)) + ", " + choice_;
   if (has_header_) {
@@ -639,7 +639,7 @@ bool SeriesReader::take_row() {
   std::string problem;
   if (!read_value(text, value, missing, written, problem))
     return fail(at_line() + ", column " + column_label(column) + ": found " + problem +
-                (allow_missing_ || !is_missing(text) ? "" : " (--missing skip passes over missing values)"));
+                (allow_missing_ || !is_missing(text) ? "" : " (" + controls_.skip_missing + " passes over missing values)"));
   for (size_t i = 0; i < column; ++i) keys_[i] = trim(field(i));
   return emit({keys_, value, written, missing, {}});
 }

@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "controls.h"
+
 namespace kestravane::tool {
 
 // A value as written, when it is a plain decimal of at most seven digits:
@@ -71,7 +73,8 @@ class SeriesReader {
   // Records and headers longer than this are refused.
   static constexpr size_t max_record = size_t{1} << 20;
 
-  SeriesReader(std::string column, bool allow_missing, RowSink& sink);
+  // `controls` names, in messages, what the user may change.
+  SeriesReader(std::string column, bool allow_missing, RowSink& sink, Controls controls = {});
 
   // Each returns false once the input is known to be bad, or the sink has
   // stopped; error() then says why (empty when the sink stopped).
@@ -109,6 +112,7 @@ class SeriesReader {
 
   std::string column_;
   bool allow_missing_;
+  Controls controls_;
   RowSink& sink_;
   std::string error_;
   bool sink_stopped_ = false;

@@ -118,22 +118,8 @@ bool Table::columns(const Columns& columns) {
   return out_.write(line_);
 }
 
-void Table::note_order(std::span<const std::string_view> keys) {
-  const int64_t t = key_time(keys);
-  std::string joined;
-  for (std::string_view k : keys) (joined += joined.empty() ? "" : " ") += k;
-  if (rows_ == 0) {
-    first_time_ = t;
-    first_key_ = joined;
-  } else if (t >= 0 && first_time_ >= 0 && t < first_time_) {
-    newest_first_ = true;
-    order_example_ = first_key_ + ", then " + joined;
-  }
-}
-
 bool Table::row(const Row& row) {
-  if (rows_ < 2) note_order(row.keys);
-  ++rows_;
+  order_.note(row.keys);
   if (reverse_) {
     hold(row);
     return true;

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "chart.h"
+#include "dates.h"
 #include "module.h"
 #include "row_output.h"
 #include "reader.h"
@@ -59,8 +60,8 @@ class Table : public RowSink {
   uint64_t values() const { return values_; }
   const Columns& input_columns() const { return columns_; }
   const char* result_name() const { return filter_.oscillator ? "oscillator" : "highpass"; }
-  bool newest_first() const { return newest_first_; }
-  const std::string& order_example() const { return order_example_; }
+  // Which way the rows' times run (see dates.h).
+  const TimeOrder& order() const { return order_; }
   const std::string& error() const { return error_; }
 
  private:
@@ -70,7 +71,6 @@ class Table : public RowSink {
   void hold(const Row& row);
   bool write_held(const float* results);
   bool release_reversed();
-  void note_order(std::span<const std::string_view> keys);
 
   const Module& module_;
   Filter filter_;
@@ -109,10 +109,7 @@ class Table : public RowSink {
   std::vector<Held> held_;
   std::vector<float> held_values_;  // in the file's order
 
-  uint64_t rows_ = 0;
-  int64_t first_time_ = -1;
-  bool newest_first_ = false;
-  std::string order_example_, first_key_;
+  TimeOrder order_;
   std::string error_;
 };
 
