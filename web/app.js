@@ -171,14 +171,15 @@ function load(bytes, name) {
 
 // ---- Computing and drawing.
 
-// The filters over the whole series for the settings in the boxes, then
-// every chart: the work the user waits for when a setting moves.
+// The filters over the whole series for the settings in the boxes (only
+// for a setting that changed), then the charts at the next frame: the work
+// the user waits for when a setting moves.
 function update() {
   if (!state.count) return;
   const s = readSettings();
   if (s.error) {
     showError(s.error);
-    redraw();
+    schedule("prices", "result");
     return;
   }
   showError("");
@@ -191,13 +192,31 @@ function update() {
     else wasm.HighPass(input, a, state.count, state.outputs[i]);
   });
   state.computed = s;
-  redraw({ prices: !was });
-  drawResponses(s);
-  state.lastMs = performance.now() - began;
-  state.times.push(state.lastMs);
-  if (state.times.length > 100) state.times.shift();
-  $("status").textContent = `${$("status").dataset.loaded} Recomputed and redrawn in ${state.lastMs.toFixed(1)} ms.`;
+  state.computeMs = performance.now() - began;
+  schedule(...(was ? [] : ["prices"]), "result", "response", "timed");
   record(s);
+}
+
+// The charts are drawn at the next frame, each once however many events
+// came since the last: a slider sends more of them than a screen shows.
+const pending = new Set();
+let frame = 0;
+function schedule(...charts) {
+  for (const c of charts) pending.add(c);
+  if (!frame) frame = requestAnimationFrame(drawFrame);
+}
+function drawFrame() {
+  frame = 0;
+  const began = performance.now();
+  if (pending.has("prices") || pending.has("result")) redraw({ prices: pending.has("prices") });
+  if (pending.has("response") && state.computed) drawResponses(state.computed);
+  if (pending.has("timed")) {
+    state.lastMs = state.computeMs + performance.now() - began;
+    state.times.push(state.lastMs);
+    if (state.times.length > 100) state.times.shift();
+    $("status").textContent = `${$("status").dataset.loaded} Recomputed and redrawn in ${state.lastMs.toFixed(1)} ms.`;
+  }
+  pending.clear();
 }
 
 function rowLabel() {
@@ -258,7 +277,7 @@ worker.onmessage = ({ data: { key, points } }) => {
   measuring = null;
   if (waiting && !responses.has(waiting.key)) measure(waiting);
   waiting = null;
-  if (state.computed) drawResponses(state.computed);
+  schedule("response");
 };
 
 function drawResponses(s) {
@@ -369,7 +388,7 @@ function setView(start, span) {
   span = Math.min(state.count, Math.max(Math.min(10, state.count), span));
   start = Math.min(Math.max(0, start), state.count - span);
   state.view = { start, end: start + span };
-  redraw();
+  schedule("prices", "result");
 }
 function zoom(factor, fraction) {
   const { start, end } = state.view, at = start + (end - start) * fraction;
@@ -410,21 +429,18 @@ for (const canvas of [$("prices"), $("result")]) {
   });
 }
 
-// Charts follow their boxes' size: redrawn once per frame while the window changes.
-let resizing = 0;
+// Charts follow their boxes' size, redrawn as soon as the new layout is
+// known, before it is painted.
 new ResizeObserver(() => {
-  if (resizing) return;
-  resizing = requestAnimationFrame(() => {
-    resizing = 0;
-    redraw();
-    if (state.computed) drawResponses(state.computed);
-  });
+  schedule("prices", "result", "response");
+  cancelAnimationFrame(frame);
+  drawFrame();
 }).observe(document.querySelector(".charts"));
 
 applyAddress();
 showSettings();
 reload();
 // For tests: whether every chart shows the settings in the boxes.
-const settled = () => !measuring && !waiting && !!state.computed &&
+const settled = () => !frame && !measuring && !waiting && !!state.computed &&
   drawnResponses === state.computed.list.map((setting) => responseKey(state.computed.oscillator, setting)).join(" ");
 window.kestravanePage = { state, settled };

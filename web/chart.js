@@ -57,7 +57,9 @@ function prepare(canvas) {
     canvas.width = w;
     canvas.height = h;
   }
-  const ctx = canvas.getContext("2d");
+  // Opaque: nothing shows through a chart, and an opaque canvas is cheaper
+  // to composite.
+  const ctx = canvas.getContext("2d", { alpha: false });
   ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
   ctx.fillStyle = "#ffffff";
   ctx.fillRect(0, 0, width, height);
@@ -121,9 +123,10 @@ export function drawSeries(canvas, { lines, view, label, xTitle, yTitle, zeroLin
   const count = lines.length ? lines[0].values.length : 0;
   const start = Math.max(0, Math.floor(view.start)), end = Math.min(count, Math.ceil(view.end));
 
-  // Each line's extremes per pixel column, in one pass over its rows in
-  // view; the value range over every line.
-  const columns = Math.max(1, Math.floor(width - 100));
+  // Each line's extremes per column of device pixels (about: the value
+  // axis's room is not known yet), in one pass over its rows in view; the
+  // value range over every line.
+  const columns = Math.max(1, Math.floor((width - 90) * (window.devicePixelRatio || 1)));
   const extremes = lines.map(({ values }) => columnExtremes(values, start, end, columns));
   let lo = Math.min(...extremes.map((e) => e.lo)), hi = Math.max(...extremes.map((e) => e.hi));
   if (!(lo <= hi)) { lo = -1; hi = 1; }
@@ -203,7 +206,8 @@ function columnExtremes(values, start, end, columns) {
 // Where each column holds one row, the rows joined by a line. Else each
 // column is filled from its least to its greatest value, reaching to the
 // previous column's range so that the trace stays joined: the same picture
-// as a line through every row, and far cheaper to rasterise than a stroked
+// as a line through every row (each column a little wider than its share
+// of the plot, as a line of 1.3 pixels is), and far cheaper to rasterise than a stroked
 // path with two vertices per column. A NaN leaves a gap.
 function drawLine(ctx, values, start, end, { low, high }, plot, y, colour) {
   const n = low.length, step = plot.width / n;
@@ -217,7 +221,7 @@ function drawLine(ctx, values, start, end, { low, high }, plot, y, colour) {
         bottom = Math.min(bottom, high[c - 1]);
       }
       const y0 = y(top), y1 = y(bottom);
-      ctx.fillRect(plot.left + c * step, y0 - 0.65, step, y1 - y0 + 1.3);
+      ctx.fillRect(plot.left + c * step - 0.5, y0 - 0.65, step + 1, y1 - y0 + 1.3);
     }
     return;
   }
