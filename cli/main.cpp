@@ -12,7 +12,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,8 +33,9 @@
 #include "output_file.h"
 #include "reader.h"
 #include "response.h"
+#include "pipeline.h"
 #include "sample.h"
-#include "table.h"
+#include "settings.h"
 
 #ifndef KESTRAVANE_VERSION
 #define KESTRAVANE_VERSION "unknown"
@@ -52,48 +52,23 @@ int complain(const std::string& message, int status = usage_error) {
   return status;
 }
 
-// A setting typed by a person: a positive integer that fits in 32 bits.
-bool positive_integer(const std::string& option, const std::string& text, int64_t& value,
-                      std::string& error) {
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > INT32_MAX) {
-    error = option + " must be a positive integer of at most 2147483647, not '" + text + "'";
-    return false;
-  }
-  return true;
-}
-
 struct Options {
   std::string module_path, column, output_path, svg_path, file, missing = "error";
   std::string period_text, short_text, ratio_text;
   bool use_sample = false, reverse = false;
 };
 
-bool read_settings(const Options& o, bool oscillator, Filter& filter, std::string& error) {
-  int64_t period = 0, short_period = 0, ratio = 0;
-  filter.oscillator = oscillator;
-  if (!oscillator) {
-    if (!positive_integer("--period", o.period_text, period, error)) return false;
-    filter.period = static_cast<int32_t>(period);
-    return true;
-  }
-  if (!positive_integer("--short-period", o.short_text, short_period, error) ||
-      !positive_integer("--ratio", o.ratio_text, ratio, error))
-    return false;
-  if (short_period * ratio > INT32_MAX) {
-    error = "the long period " + std::to_string(short_period) + " x " + std::to_string(ratio) + " = " +
-            std::to_string(short_period * ratio) + " is above 2147483647";
-    return false;
-  }
-  filter.short_period = static_cast<int32_t>(short_period);
-  filter.ratio = static_cast<int32_t>(ratio);
-  return true;
+// The settings as typed, by the tool's names for them.
+std::string read_settings(const Options& o, FilterKind kind, Settings& settings) {
+  return kind == FilterKind::oscillator
+             ? read_oscillator_settings(o.short_text, o.ratio_text, "--short-period", "--ratio", settings)
+             : read_high_pass_settings(o.period_text, "--period", settings);
 }
 
 // Reads the input through the reader, chunk by chunk, as it arrives, passes
 // the rows of each chunk on to a streamed output, and says which column it
 // filters once it has chosen one.
-bool read_input(int fd, const std::string& name, SeriesReader& reader, Table& table, OutputFile& out,
+bool read_input(int fd, const std::string& name, SeriesReader& reader, Pipeline& pipeline, OutputFile& out,
                 std::string& error) {
   std::vector<char> buffer(size_t{1} << 20);
   bool said = false;
@@ -111,7 +86,7 @@ bool read_input(int fd, const std::string& name, SeriesReader& reader, Table& ta
     }
     if (n == 0) break;
     if (!reader.feed(std::string_view(buffer.data(), static_cast<size_t>(n)))) break;
-    if (!table.flush() || !out.pass_on()) {
+    if (!pipeline.flush() || !out.pass_on()) {
       error = out.error();
       return false;
     }
@@ -123,11 +98,11 @@ bool read_input(int fd, const std::string& name, SeriesReader& reader, Table& ta
   return false;
 }
 
-std::string chart_title(const Filter& f, const std::string& value_name, uint64_t values) {
-  if (f.oscillator)
+std::string chart_title(const Settings& f, const std::string& value_name, uint64_t values) {
+  if (f.kind == FilterKind::oscillator)
     return "Kestravane oscillator of " + value_name + ": short period " + std::to_string(f.short_period) +
            ", ratio " + std::to_string(f.ratio) + " (long period " +
-           std::to_string(int64_t{f.short_period} * f.ratio) + "), " + std::to_string(values) + " values";
+           std::to_string(longest_period(f)) + "), " + std::to_string(values) + " values";
   return "High-pass filter of " + value_name + ": period " + std::to_string(f.period) + ", " +
          std::to_string(values) + " values";
 }
@@ -147,22 +122,22 @@ bool complete_and_commit(OutputFile& table, OutputFile* chart, std::string& erro
   return false;
 }
 
-int run_response(const Options& o, const Filter& filter) {
+int run_response(const Options& o, const Settings& settings) {
   Module module;
   std::string error;
   if (!load_module(o.module_path, module, error)) return complain(error, module_error);
-  const std::vector<ResponsePoint> points = measure_response(module, filter);
+  const std::vector<ResponsePoint> points = measure_response(module, settings);
   OutputFile table, chart;
   if (!table.open(o.output_path, error) || (!o.svg_path.empty() && !chart.open(o.svg_path, error)))
     return complain(error);
-  std::fprintf(stderr, "kestravane: %s\n", response_method(filter).c_str());
+  std::fprintf(stderr, "kestravane: %s\n", response_method(settings).c_str());
   table.write(response_table(points));
-  if (!o.svg_path.empty()) chart.write(response_svg(points, filter));
+  if (!o.svg_path.empty()) chart.write(response_svg(points, settings));
   if (!complete_and_commit(table, o.svg_path.empty() ? nullptr : &chart, error)) return complain(error);
   return 0;
 }
 
-int run_filter(const Options& o, const Filter& filter) {
+int run_filter(const Options& o, const Settings& settings) {
   Module module;
   std::string error;
   if (!load_module(o.module_path, module, error)) return complain(error, module_error);
@@ -182,20 +157,20 @@ int run_filter(const Options& o, const Filter& filter) {
   if (!table_file.open(o.output_path, error) || (charted && !chart_file.open(o.svg_path, error)))
     return complain(error);
   Chart chart;
-  Table table(module, filter, table_file, charted ? &chart : nullptr, o.reverse);
+  Pipeline pipeline(module, settings, table_file, charted ? &chart : nullptr, o.reverse);
 
   bool ok;
   if (sample) {
     std::fprintf(stderr, "kestravane: using the built-in sample series (%d values)\n", sample_size);
-    ok = feed_sample(table);
+    ok = feed_sample(pipeline);
   } else {
-    SeriesReader reader(o.column, o.missing == "skip", table);
-    ok = read_input(in, input_name, reader, table, table_file, error);
+    SeriesReader reader(o.column, o.missing == "skip", pipeline);
+    ok = read_input(in, input_name, reader, pipeline, table_file, error);
     if (in != STDIN_FILENO) close(in);
     if (!ok && !error.empty()) {
       // The rows before the bad line go to standard output (to a file, they
       // are discarded with it).
-      table.flush();
+      pipeline.flush();
       if (table_file.is_standard_output() && table_file.wrote_anything()) {
         table_file.complete();
         error += "\nkestravane: the output is incomplete: it stops before line " +
@@ -204,20 +179,20 @@ int run_filter(const Options& o, const Filter& filter) {
       return complain(error);
     }
   }
-  if (ok) ok = table.finish();
-  if (!ok) return complain(table.error().empty() ? table_file.error() : table.error());
-  if (table.order().newest_first() && !o.reverse)
-    std::fprintf(stderr, "kestravane: warning: %s\n", newest_first_warning(table.order(), Controls{}).c_str());
+  if (ok) ok = pipeline.finish();
+  if (!ok) return complain(pipeline.error().empty() ? table_file.error() : pipeline.error());
+  if (pipeline.newest_first() && !o.reverse)
+    std::fprintf(stderr, "kestravane: warning: %s\n", newest_first_warning(pipeline.order(), Controls{}).c_str());
 
-  if (filter.oscillator && table.values() < 100)
+  if (settings.kind == FilterKind::oscillator && pipeline.values() < 100) {
+    const auto values = static_cast<unsigned long long>(pipeline.values());
     std::fprintf(stderr, "kestravane: warning: %llu values, fewer than 100; the normaliser uses the %llu available\n",
-                 static_cast<unsigned long long>(table.values()), static_cast<unsigned long long>(table.values()));
+                 values, values);
+  }
   if (charted) {
-    const Columns& columns = table.input_columns();
-    std::string key_name;
-    for (const std::string& k : columns.keys) key_name += (key_name.empty() ? "" : " ") + k;
-    chart_file.write(chart.svg(chart_title(filter, columns.value, table.values()), columns.value,
-                               table.result_name(), key_name));
+    const Columns& columns = pipeline.input_columns();
+    chart_file.write(chart.svg(chart_title(settings, columns.value, pipeline.values()), columns.value,
+                               pipeline.result_name(), columns.keys));
   }
   if (!complete_and_commit(table_file, charted ? &chart_file : nullptr, error)) return complain(error);
   return 0;
@@ -239,21 +214,28 @@ int run(int argc, char** argv) {
   app.allow_windows_style_options(false);  // "/path" is a file, not an option
 
   Options o;
+  // The settings' range, as settings.h checks it.
+  const std::string range = ", 1 to " + std::to_string(INT32_MAX);
+  const std::string long_range = ", and the long period at most " + std::to_string(INT32_MAX);
   auto outputs = [&](CLI::App* sub) {
-    sub->add_option("--output,-o", o.output_path, "write the CSV here ('-': standard output, the default)");
-    sub->add_option("--svg", o.svg_path, "also write a chart as SVG to this file");
+    sub->add_option("--output,-o", o.output_path, "write the CSV here ('-': standard output, the default)")
+        ->type_name("FILE");
+    sub->add_option("--svg", o.svg_path, "also write a chart as SVG to this file")->type_name("FILE");
     sub->add_option("--module", o.module_path,
                     "load this build of the module (a bare name is looked for in the current folder, then "
-                    "by the system's loader); the series library is taken from beside it");
+                    "by the system's loader); the series library is taken from beside it")
+        ->type_name("PATH");
   };
   auto common = [&](CLI::App* sub) {
-    sub->add_option("FILE", o.file, "input file; '-' or none for standard input");
+    sub->add_option("FILE", o.file, "input file; '-' or none for standard input")->type_name("FILE");
     sub->add_option("--column", o.column,
-                    "the value column: a header name (any case, <NAME> too) or a number from 1");
+                    "the value column: a header name (any case, <NAME> too) or a number from 1")
+        ->type_name("NAME|N");
     sub->add_option("--missing", o.missing,
                     "rows whose value is empty or null, NA, N/A, -: 'error' (the default) stops there; "
                     "'skip' writes them with empty fields and leaves them out of the series")
-        ->check(CLI::IsMember({"error", "skip"}));
+        ->check(CLI::IsMember({"error", "skip"}))
+        ->type_name("MODE");
     outputs(sub);
     sub->add_flag("--sample", o.use_sample, "run on the built-in sample series");
     sub->add_flag("--reverse", o.reverse,
@@ -261,19 +243,26 @@ int run(int argc, char** argv) {
                   "the series is held in memory)");
   };
   CLI::App* high_pass = app.add_subcommand("highpass", "the two-pole high-pass filter");
-  high_pass->add_option("--period", o.period_text, "cut-off period in samples")->required();
+  high_pass->add_option("--period", o.period_text, "cut-off period in samples" + range)->required()->type_name("INT");
   common(high_pass);
   CLI::App* oscillator = app.add_subcommand("oscillator", "the band oscillator");
-  oscillator->add_option("--short-period", o.short_text, "the short filter's cut-off period")->required();
-  oscillator->add_option("--ratio", o.ratio_text, "long period = short period x ratio")->required();
+  oscillator->add_option("--short-period", o.short_text, "the short filter's cut-off period" + range)
+      ->required()
+      ->type_name("INT");
+  oscillator->add_option("--ratio", o.ratio_text, "long period = short period x ratio; the ratio" + range + long_range)
+      ->required()
+      ->type_name("INT");
   common(oscillator);
   CLI::App* response = app.add_subcommand(
       "response",
       "the gain against cycle length of the high-pass filter (--period) or of the oscillator\n"
       "(--short-period, --ratio), measured from the loaded module: its impulse response, transformed");
-  auto* response_period = response->add_option("--period", o.period_text, "the high-pass filter's period");
-  auto* response_short = response->add_option("--short-period", o.short_text, "the oscillator's short period");
-  auto* response_ratio = response->add_option("--ratio", o.ratio_text, "the oscillator's ratio");
+  auto* response_period =
+      response->add_option("--period", o.period_text, "the high-pass filter's period" + range)->type_name("INT");
+  auto* response_short =
+      response->add_option("--short-period", o.short_text, "the oscillator's short period" + range)->type_name("INT");
+  auto* response_ratio =
+      response->add_option("--ratio", o.ratio_text, "the oscillator's ratio (long period = short period x ratio)" + range + long_range)->type_name("INT");
   response_period->excludes(response_short)->excludes(response_ratio);
   response_short->needs(response_ratio);
   response_ratio->needs(response_short);
@@ -293,11 +282,12 @@ int run(int argc, char** argv) {
   if (!o.svg_path.empty() && !to_standard_output && same_file(o.output_path, o.svg_path))
     return complain("--output and --svg name the same file, " + o.svg_path);
 
-  Filter filter;
-  std::string error;
+  Settings settings;
   const bool is_oscillator = oscillator->parsed() || (response->parsed() && !o.short_text.empty());
-  if (!read_settings(o, is_oscillator, filter, error)) return complain(error);
-  return response->parsed() ? run_response(o, filter) : run_filter(o, filter);
+  const std::string error =
+      read_settings(o, is_oscillator ? FilterKind::oscillator : FilterKind::high_pass, settings);
+  if (!error.empty()) return complain(error);
+  return response->parsed() ? run_response(o, settings) : run_filter(o, settings);
 }
 
 }  // namespace kestravane::tool

@@ -2,12 +2,13 @@
 // them as the settings move (one setting, or two side by side), the
 // responses, and the tool's CSV to download. The settings and the file's
 // name live in the page's address, so a link reopens them.
-import { drawResponse, drawSeries } from "./chart.js";
-import { floats, instantiate } from "./kestravane.js";
+import { drawResponse, drawSeries, useModule } from "./chart.js";
+import { floats, instantiate, withTexts as withModuleTexts } from "./kestravane.js";
 
 const $ = (id) => document.getElementById(id);
 const wasm = await instantiate(await (await fetch("kestravane_web.wasm")).arrayBuffer());
-const encoder = new TextEncoder(), decoder = new TextDecoder();
+useModule(wasm);
+const decoder = new TextDecoder();
 const colours = { input: "#1f4e79", first: "#b5451b", second: "#2b7a4b" };
 const largest = 2147483647;
 
@@ -21,13 +22,7 @@ function text(address) {
   return decoder.decode(bytes.subarray(0, bytes.indexOf(0)));
 }
 
-// A string for the module, in memory the caller frees.
-function cString(s) {
-  const bytes = encoder.encode(s);
-  const address = wasm.malloc(bytes.length + 1);
-  new Uint8Array(wasm.memory.buffer, address, bytes.length + 1).set([...bytes, 0]);
-  return address;
-}
+const withTexts = (texts, call) => withModuleTexts(wasm, texts, call);
 
 function showError(message) {
   $("error").textContent = message;
@@ -41,27 +36,18 @@ const fields = {
   highpass: [[["period", "period"]], [["period2", "second period"]]],
 };
 
-// What is wrong with a setting, or "".
-function settingError(oscillator, [a, b], [nameA, nameB]) {
-  const bad = (name, text) => `${name} must be a positive integer of at most ${largest}, not '${text}'`;
-  const value = (text) => (/^[+-]?\d+$/.test(text.trim()) ? Number(text) : NaN);
-  if (!(value(a) >= 1 && value(a) <= largest)) return bad(nameA, a);
-  if (!oscillator) return "";
-  if (!(value(b) >= 1 && value(b) <= largest)) return bad(nameB, b);
-  const long = value(a) * value(b);
-  if (long > largest) return `the long period ${value(a)} x ${value(b)} = ${long} is above ${largest}`;
-  return "";
-}
-
-// {filter, oscillator, list: [{a, b}, ...]}, or {error}.
+// {filter, oscillator, list: [{a, b}, ...]}, or {error}: each setting
+// checked by the module (the tool's rules and messages, each box named by
+// its label here), which keeps them for the download.
 function readSettings() {
   const filter = $("filter").value, oscillator = filter === "oscillator";
+  const check = oscillator ? wasm.kv_check_oscillator : wasm.kv_check_high_pass;
   const list = [];
-  for (const [i, ids] of fields[filter].entries()) {
-    if (i === 1 && $("second").hidden) break;
+  for (const [which, ids] of fields[filter].entries()) {
+    if (which === 1 && $("second").hidden) break;
     const texts = ids.map(([id]) => $(id).value);
-    const error = settingError(oscillator, texts, ids.map(([, name]) => name));
-    if (error) return { error };
+    if (withTexts([...texts, ...ids.map(([, name]) => name)], (...a) => check(which, ...a)) < 0)
+      return { error: text(wasm.kv_error()) };
     list.push({ a: Number(texts[0]), b: oscillator ? Number(texts[1]) : 0 });
   }
   return { filter, oscillator, list };
@@ -157,11 +143,11 @@ function load(bytes, name) {
     showError(`${name} is not a text file (it holds NUL bytes); open a CSV of prices.`);
     return;
   }
-  const address = wasm.malloc(Math.max(bytes.length, 1)), column = cString($("column").value.trim());
+  const address = wasm.malloc(Math.max(bytes.length, 1));
   new Uint8Array(wasm.memory.buffer, address, bytes.length).set(bytes);
-  const count = wasm.kv_load(address, bytes.length, column, $("skip").checked ? 1 : 0, $("reverse").checked ? 1 : 0);
+  const count = withTexts([$("column").value.trim()], (column) =>
+    wasm.kv_load(address, bytes.length, column, $("skip").checked ? 1 : 0, $("reverse").checked ? 1 : 0));
   wasm.free(address);
-  wasm.free(column);
   if (count < 0) {
     showError(`${name}: ${text(wasm.kv_error())}`);
     return;
@@ -219,10 +205,6 @@ function drawFrame() {
   pending.clear();
 }
 
-function rowLabel() {
-  return text(wasm.kv_key_name()) ? (i) => text(wasm.kv_label(i)) : null;
-}
-
 const rangeText = ([lo, hi]) => (lo <= hi ? `from ${+lo.toPrecision(6)} to ${+hi.toPrecision(6)}` : "no values");
 
 // The series charts, from the last computed results, whatever the boxes
@@ -232,13 +214,13 @@ const rangeText = ([lo, hi]) => (lo <= hi ? `from ${+lo.toPrecision(6)} to ${+hi
 // axes line up.
 function redraw({ prices: withPrices = true } = {}) {
   if (!state.count) return;
-  const label = rowLabel(), keyName = text(wasm.kv_key_name()), valueName = text(wasm.kv_value_name());
+  const axisTitle = text(wasm.kv_axis_title()), valueName = text(wasm.kv_value_name());
   const start = Math.floor(state.view.start), end = Math.ceil(state.view.end) - 1;
-  const rows = label ? `${label(start)} to ${label(end)}` : `rows ${start} to ${end}`;
+  const rows = `${axisTitle} ${text(wasm.kv_row_label(start))} to ${text(wasm.kv_row_label(end))}`;
   const drawPrices = (minLeft) => {
     state.prices = drawSeries($("prices"), {
       lines: [{ values: floats(wasm, wasm.kv_values(), state.count), colour: colours.input, name: `${valueName} of ${state.name}` }],
-      view: state.view, label, xTitle: keyName || "row", yTitle: valueName === "value" ? "price" : valueName, minLeft,
+      view: state.view, xTitle: axisTitle, yTitle: valueName === "value" ? "price" : valueName, minLeft,
     });
     state.plot = state.prices.plot;
     $("prices").setAttribute("aria-label", `${valueName} of ${state.name}, ${rows}: ${rangeText(state.prices.ranges[0])}`);
@@ -250,7 +232,7 @@ function redraw({ prices: withPrices = true } = {}) {
     values: floats(wasm, state.outputs[i], state.count), colour: i ? colours.second : colours.first,
     name: settingName(s.oscillator, setting),
   }));
-  const result = drawSeries($("result"), { lines, view: state.view, label, xTitle: keyName || "row",
+  const result = drawSeries($("result"), { lines, view: state.view, xTitle: axisTitle,
                                            yTitle: s.oscillator ? "oscillator" : "highpass", zeroLine: true,
                                            minLeft: state.prices.plot.left });
   if (result.plot.left > state.prices.plot.left) drawPrices(result.plot.left);
@@ -308,8 +290,7 @@ function download() {
     showError(s.error);
     return;
   }
-  const [first, second] = s.list;
-  const size = wasm.kv_table(s.oscillator ? 1 : 0, first.a, first.b, second ? second.a : 0, second ? second.b : 0);
+  const size = wasm.kv_table(s.list.length);
   if (size < 0) {
     showError(`${state.name}: ${text(wasm.kv_error())}`);
     return;
@@ -443,4 +424,10 @@ reload();
 // For tests: whether every chart shows the settings in the boxes.
 const settled = () => !frame && !measuring && !waiting && !!state.computed &&
   drawnResponses === state.computed.list.map((setting) => responseKey(state.computed.oscillator, setting)).join(" ");
-window.kestravanePage = { state, settled };
+// For tests: the settings as the page reads them, or the error it shows.
+const settings = () => {
+  const s = readSettings();
+  if (s.error) throw new Error(s.error);
+  return s;
+};
+window.kestravanePage = { state, settled, settings };

@@ -6,35 +6,35 @@
 // rows, so that no spike is lost however long the series. The response chart
 // draws gain curves on a logarithmic axis of cycle length.
 //
-// Tick labels never overlap: the number of ticks is chosen from the plot's
-// width and the labels' measured widths, and checked against where the
-// labels land. The round values themselves come from `roundTicks`, set by
-// the page (useTicks) to the shared tick code.
+// The ticks and their labels come from the page's module, which chooses
+// them as the tool's SVG charts do (useModule(exports) once, before
+// drawing); the number of value ticks is fitted here to the axis' height,
+// and a log axis keeps, of the module's candidates, those whose labels do
+// not collide.
+let module = null;
+const decoder = new TextDecoder();
 
-let roundTicks = (lo, hi, count) => {
-  const span = hi - lo;
-  if (!(span > 0)) return [lo];
-  const raw = span / count, power = 10 ** Math.floor(Math.log10(raw)), r = raw / power;
-  const step = (r < 1.5 ? 1 : r < 3.5 ? 2 : r < 7.5 ? 5 : 10) * power;
+export function useModule(exports) {
+  module = exports;
+}
+
+// The n ticks the module's last kv_*_ticks call chose: [{ at, label, shift }].
+function chosen(n) {
+  const at = new Float64Array(module.memory.buffer, module.kv_ticks_at(), n);
+  const shift = new Float64Array(module.memory.buffer, module.kv_ticks_shift(), n);
+  const bytes = new Uint8Array(module.memory.buffer, module.kv_ticks_labels());
   const out = [];
-  for (let t = Math.ceil(lo / step) * step; t <= hi + step * 1e-9; t += step) out.push(Math.abs(t) < step * 1e-9 ? 0 : t);
+  for (let i = 0, p = 0; i < n; ++i) {
+    const end = bytes.indexOf(0, p);
+    out.push({ at: at[i], label: decoder.decode(bytes.subarray(p, end)), shift: shift[i] });
+    p = end + 1;
+  }
   return out;
-};
-
-// The page's tick choice: (lo, hi, count) => about `count` round values in [lo, hi].
-export function useTicks(choose) {
-  roundTicks = choose;
 }
 
 const font = "'DejaVu Sans', Arial, sans-serif";
 const ink = { grid: "#e4e7eb", text: "#52606d", frame: "#9aa5b1", title: "#1f2933" };
 const gap = 14;  // the least room between two tick labels, in pixels
-
-// A tick value as text, with no more decimals than the step between ticks needs.
-function tickText(t, step) {
-  const decimals = step > 0 ? Math.max(0, Math.min(12, -Math.floor(Math.log10(step) + 1e-9))) : 0;
-  return Math.abs(t) >= 1e7 || (t !== 0 && Math.abs(t) < 1e-5) ? t.toPrecision(3) : t.toFixed(decimals);
-}
 
 // Each canvas's CSS box, as last laid out: read from a ResizeObserver, so
 // that drawing never forces a layout.
@@ -66,20 +66,14 @@ function prepare(canvas) {
   return { ctx, width, height };
 }
 
-// Ticks of a linear axis over [lo, hi] whose labels (of `size`: text =>
-// pixels along the axis) fit `length` pixels without touching.
-function fittingTicks(lo, hi, length, size, text = tickText) {
-  for (let count = Math.max(2, Math.floor(length / 40)); count >= 1; --count) {
-    const ticks = roundTicks(lo, hi, count);
-    const step = ticks.length > 1 ? ticks[1] - ticks[0] : hi - lo;
-    const labels = ticks.map((t) => text(t, step));
-    const at = ticks.map((t) => (length * (t - lo)) / (hi - lo || 1));
-    let fits = true;
-    for (let i = 1; i < ticks.length && fits; ++i)
-      fits = at[i] - at[i - 1] >= (size(labels[i]) + size(labels[i - 1])) / 2 + gap;
-    if (fits || count === 1) return ticks.map((t, i) => ({ value: t, label: labels[i] }));
+// Ticks of a value axis over [lo, hi], `length` pixels high: as many as
+// leave a line of text between neighbouring labels.
+function valueTicks(lo, hi, length) {
+  for (let count = Math.max(2, Math.floor(length / 40)); ; --count) {
+    const ticks = chosen(module.kv_value_ticks(lo, hi, count));
+    const room = ticks.length > 1 ? (length * (ticks[1].at - ticks[0].at)) / (hi - lo) : length;
+    if (room >= 11 + gap || count <= 1) return ticks;
   }
-  return [];
 }
 
 function axisTitles(ctx, plot, width, height, xTitle, yTitle) {
@@ -111,13 +105,13 @@ function legend(ctx, entries, left, right) {
   return y + 8;
 }
 
-// lines: [{values: Float32Array, colour, name}] over the same rows;
-// view: {start, end} rows (end exclusive); label(i): row i's time-axis
-// label, or null for row numbers; xTitle, yTitle: the axes' titles;
+// lines: [{values: Float32Array, colour, name}] over the rows loaded in
+// the module; view: {start, end} rows (end exclusive); xTitle, yTitle: the
+// axes' titles;
 // minLeft: the least room for the value axis, so that charts stacked
 // above each other share their time axis. Returns the plot's box, the
 // room its value axis needed, and each line's range in view.
-export function drawSeries(canvas, { lines, view, label, xTitle, yTitle, zeroLine, minLeft = 0 }) {
+export function drawSeries(canvas, { lines, view, xTitle, yTitle, zeroLine, minLeft = 0 }) {
   const { ctx, width, height } = prepare(canvas);
   const top = legend(ctx, lines.map((l) => ({ text: l.name, colour: l.colour })), 64, width - 12) + 6;
   const count = lines.length ? lines[0].values.length : 0;
@@ -137,7 +131,7 @@ export function drawSeries(canvas, { lines, view, label, xTitle, yTitle, zeroLin
 
   ctx.font = `11px ${font}`;
   const plotHeight = height - top - 40;
-  const yTicks = fittingTicks(lo, hi, plotHeight, () => 11);
+  const yTicks = valueTicks(lo, hi, plotHeight);
   const needed = Math.ceil(30 + Math.max(...yTicks.map((t) => ctx.measureText(t.label).width), 10));
   const left = Math.max(needed, minLeft);
   const plot = { left, top, width: Math.max(10, width - left - 14), height: Math.max(10, plotHeight) };
@@ -146,22 +140,18 @@ export function drawSeries(canvas, { lines, view, label, xTitle, yTitle, zeroLin
   ctx.textAlign = "right";
   for (const t of yTicks) {
     ctx.strokeStyle = ink.grid;
-    ctx.beginPath(); ctx.moveTo(plot.left, y(t.value)); ctx.lineTo(plot.left + plot.width, y(t.value)); ctx.stroke();
+    ctx.beginPath(); ctx.moveTo(plot.left, y(t.at)); ctx.lineTo(plot.left + plot.width, y(t.at)); ctx.stroke();
     ctx.fillStyle = ink.text;
-    ctx.fillText(t.label, plot.left - 6, y(t.value) + 4);
+    ctx.fillText(t.label, plot.left - 6, y(t.at) + 4);
   }
-  // The time axis: round row numbers, labelled by the rows' dates when
-  // they have them.
+  // The row axis: the module's ticks for the loaded rows (their times, or
+  // their numbers), each row at the middle of its share of the plot.
   if (end > start) {
-    const text = label ? (t) => label(Math.round(t)) : (t) => String(Math.round(t));
-    const xTicks = fittingTicks(start, Math.max(start, end - 1), plot.width, (s) => ctx.measureText(s).width, text)
-      .filter((t) => Number.isInteger(t.value) && t.value >= start && t.value < end);
     ctx.textAlign = "center";
     ctx.fillStyle = ink.text;
-    for (const t of xTicks) {
-      const x = plot.left + (plot.width * (t.value - start + 0.5)) / (end - start);
-      ctx.fillText(t.label, Math.min(Math.max(x, plot.left + 20), plot.left + plot.width - 20), plot.top + plot.height + 15);
-    }
+    const ticks = chosen(module.kv_row_ticks(start - 0.5, end - 0.5, plot.width, plot.left - 4, 10, 11));
+    for (const t of ticks)
+      ctx.fillText(t.label, plot.left + (plot.width * (t.at - start + 0.5)) / (end - start) + t.shift, plot.top + plot.height + 15);
   }
   axisTitles(ctx, plot, width, height, xTitle, yTitle);
   if (zeroLine) {
@@ -251,7 +241,7 @@ export function drawResponse(canvas, curves) {
   const lo = Math.log10(first), hi = Math.log10(last), topGain = peak * 1.1;
   ctx.font = `11px ${font}`;
   const plotHeight = height - top - 40;
-  const yTicks = fittingTicks(0, topGain, plotHeight, () => 11);
+  const yTicks = valueTicks(0, topGain, plotHeight);
   const left = 30 + Math.max(...yTicks.map((t) => ctx.measureText(t.label).width), 10);
   const plot = { left, top, width: Math.max(10, width - left - 14), height: Math.max(10, plotHeight) };
   const x = (bars) => plot.left + (plot.width * (Math.log10(bars) - lo)) / (hi - lo || 1);
@@ -260,21 +250,20 @@ export function drawResponse(canvas, curves) {
   ctx.textAlign = "right";
   for (const t of yTicks) {
     ctx.strokeStyle = ink.grid;
-    ctx.beginPath(); ctx.moveTo(plot.left, y(t.value)); ctx.lineTo(plot.left + plot.width, y(t.value)); ctx.stroke();
+    ctx.beginPath(); ctx.moveTo(plot.left, y(t.at)); ctx.lineTo(plot.left + plot.width, y(t.at)); ctx.stroke();
     ctx.fillStyle = ink.text;
-    ctx.fillText(t.label, plot.left - 6, y(t.value) + 4);
+    ctx.fillText(t.label, plot.left - 6, y(t.at) + 4);
   }
-  // Cycle lengths: powers of ten first, then 5 and 2 times them, each kept
-  // only where its label has room.
-  const candidates = [];
-  for (const m of [1, 5, 2])
-    for (let decade = 10 ** Math.floor(lo); decade <= last; decade *= 10)
-      if (decade * m >= first && decade * m <= last) candidates.push(decade * m);
+  // Cycle lengths: of the module's 1, 2 and 5 times each power of ten,
+  // the powers first, then 5 and 2 times them, each kept only where its
+  // label has room.
+  const decades = chosen(module.kv_decade_ticks(first, last));
+  const candidates = [1, 5, 2].flatMap((m) => decades.filter((t) => +t.label[0] === m));
   const placed = [];
   ctx.textAlign = "center";
   ctx.fillStyle = ink.text;
-  for (const b of candidates) {
-    const text = String(b), half = ctx.measureText(text).width / 2, at = x(b);
+  for (const { at: b, label: text } of candidates) {
+    const half = ctx.measureText(text).width / 2, at = x(b);
     if (at - half < plot.left - 10 || at + half > plot.left + plot.width + 10) continue;
     if (placed.some(([p, h]) => Math.abs(p - at) < h + half + gap)) continue;
     placed.push([at, half]);

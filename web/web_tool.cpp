@@ -1,46 +1,75 @@
 // The page's module: the tool's reader, table writer, order check and
 // response measurement over the module's own filters, for JavaScript.
+// Messages name the page's controls, not the tool's options.
 //
 //   kv_load(text, size, column, missing, reverse)
-//                        reads a CSV (the tool's rules; `column` a C string,
-//                        "" for the tool's own choice); returns the number of
-//                        values, or -1 (kv_error says why)
-//   kv_sample(reverse)   the tool's built-in sample series instead
-//   kv_values(), kv_count()
-//                        the values read, in the order the filter takes
-//                        them: the file's, or oldest first when reversed
-//   kv_label(i)          value i's first key field (its date), "" without keys
-//   kv_key_name()        that field's header name, "" without keys
-//   kv_value_name()      the value column's name
-//   kv_choice()          which column was chosen and why, or ""
-//   kv_order()           the tool's warning for a newest-first file read in
-//                        the file's order, or ""
-//   kv_table(oscillator, a, b, a2, b2)
-//                        the CSV the tool writes for setting (a, b), reversed
-//                        as loaded (kv_table_data); with a2 > 0, the result
-//                        column for setting (a2, b2) appended to each row.
-//                        Returns its size, or -1
-//   kv_response(oscillator, a, b)
-//                        the gain against cycle length, as `kestravane
-//                        response` measures it: pairs of (bars, gain) doubles
-//                        at kv_response_data
-// (a, b) is (period, 0) for the high-pass filter, (short period, ratio) for
-// the oscillator. The input is kept, so that kv_table writes it as the tool
-// would. Messages name the page's controls, not the tool's options.
+//                                 reads a CSV (the tool's rules; `column` a
+//                                 NUL-terminated name or number, "" for the
+//                                 tool's own choice); returns the number of
+//                                 values, or -1 (kv_error says why)
+//   kv_sample(reverse)            the tool's built-in sample series instead
+//   kv_values(), kv_count()       the values read, in the order the filter
+//                                 takes them: the file's, or oldest first
+//                                 when reversed
+//   kv_choice()                   which column was chosen and why, or ""
+//   kv_order()                    the tool's warning for a newest-first file
+//                                 read in the file's order, or ""
+//   kv_value_name()               the value column's name
+//   kv_check_high_pass(which, period, period_name)
+//   kv_check_oscillator(which, short_period, ratio, short_period_name, ratio_name)
+//                                 checks setting `which` (0 or 1) as typed
+//                                 (NUL-terminated texts), by the tool's
+//                                 rules, and keeps it: 0, or -1 (kv_error
+//                                 says what is wrong, naming each setting by
+//                                 its name)
+//   kv_table(count)               the CSV the tool writes for setting 0, read
+//                                 as loaded (kv_table_data); with count 2,
+//                                 each row with setting 1's result appended
+//                                 and the two result columns named by their
+//                                 settings. Returns its size, or -1
+//   kv_response(which)            the gain against cycle length for setting
+//                                 `which`, as `kestravane response` measures
+//                                 it: pairs of (bars, gain) doubles at
+//                                 kv_response_data
+// The charts' axes, chosen as the tool's SVG charts choose them (axis.h):
+//   kv_value_ticks(lo, hi, count) about count round values in [lo, hi]
+//   kv_decade_ticks(lo, hi)       1, 2, 5 x 10^k in [lo, hi], for a log axis
+//   kv_row_ticks(lo, hi, pixels, before, after, font)
+//                                 ticks for the rows of the values loaded,
+//                                 lo at pixel 0 and hi at `pixels`, whose
+//                                 labels (font px high) do not overlap and
+//                                 stay within `before` and `after` pixels
+//                                 beyond the ends: the rows' times where the
+//                                 first row's keys are a time, else the row
+//                                 numbers (from 0); rows past the values
+//                                 have no tick
+//   each returns the number of ticks n: kv_ticks_at() their n positions
+//   (doubles: values, or rows), kv_ticks_labels() their n labels (UTF-8,
+//   each ended by a NUL, one after another), kv_ticks_shift() the n
+//   distances in pixels from each tick to its label's centre (a row label
+//   moved in from an end of the axis; 0 for the others)
+//   kv_row_label(row)             one row's label, as kv_row_ticks gives it
+//   kv_axis_title()               the row axis' title: the key column of
+//                                 the times (with the next one when that
+//                                 holds the time of day), or "index"
+// The input is kept, so that kv_table writes it as the tool would.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "axis.h"
 #include "controls.h"
 #include "dates.h"
 #include "kestravane.h"
 #include "kestravane_series.h"
+#include "order.h"
+#include "pipeline.h"
+#include "row_output.h"
 #include "reader.h"
 #include "response.h"
-#include "row_output.h"
 #include "sample.h"
-#include "table.h"
+#include "settings.h"
 
 using namespace kestravane::tool;
 
@@ -80,56 +109,54 @@ class MemoryOutput : public RowOutput {
   std::string buffer_;
 };
 
-// Collects the values and their first key fields, for the charts, and the
-// rows' order. The labels are kept one after another in one string.
+// Collects the values, for the charts, their times when the first row's
+// keys are a time, and which way the rows run.
 class Values : public RowSink {
  public:
   std::vector<float> values;
-  std::string labels;
-  std::vector<uint32_t> label_ends;
-  Columns names;
-  TimeOrder order;
+  std::vector<KeyTime> times;
+  std::vector<std::string> key_names;
+  std::string value_name;
+  RowAxis axis;
+  OrderCheck order;
 
   void clear() {
     values.clear();
-    labels.clear();
-    label_ends.clear();
-    names = {};
+    times.clear();
+    key_names.clear();
+    value_name.clear();
+    axis = {};
     order = {};
   }
   bool columns(const Columns& c) override {
-    names = c;
+    key_names = c.keys;
+    value_name = c.value;
     return true;
   }
   bool row(const Row& row) override {
     order.note(row.keys);
     if (row.missing) return true;
+    if (values.empty()) axis.first_row(axis_time(row.keys));
     values.push_back(row.value);
-    if (!row.keys.empty()) labels += row.keys[0];
-    label_ends.push_back(static_cast<uint32_t>(labels.size()));
+    if (axis.timed) times.push_back(axis_time(row.keys));
     return true;
   }
   // Oldest first, for a newest-first file.
   void reverse() {
     std::reverse(values.begin(), values.end());
-    std::string reversed;
-    reversed.reserve(labels.size());
-    std::vector<uint32_t> ends;
-    ends.reserve(label_ends.size());
-    for (size_t i = label_ends.size(); i-- > 0;) {
-      const uint32_t begin = i ? label_ends[i - 1] : 0;
-      reversed.append(labels, begin, label_ends[i] - begin);
-      ends.push_back(static_cast<uint32_t>(reversed.size()));
-    }
-    labels = std::move(reversed);
-    label_ends = std::move(ends);
+    std::reverse(times.begin(), times.end());
+  }
+  // "" for a row past the values.
+  std::string label(double row) const {
+    if (!(row >= 0 && row < static_cast<double>(values.size()))) return {};
+    return axis.label(row, axis.timed ? &times[static_cast<size_t>(row)] : nullptr);
   }
 };
 
-// One reading of the input for two tables.
-class BothTables : public RowSink {
+// One reading of the input for two pipelines.
+class BothPipelines : public RowSink {
  public:
-  BothTables(RowSink& first, RowSink& second) : first_(first), second_(second) {}
+  BothPipelines(RowSink& first, RowSink& second) : first_(first), second_(second) {}
   bool columns(const Columns& c) override { return first_.columns(c) && second_.columns(c); }
   bool row(const Row& row) override { return first_.row(row) && second_.row(row); }
 
@@ -137,12 +164,33 @@ class BothTables : public RowSink {
   RowSink &first_, &second_;
 };
 
-std::string input, column, error, choice, label;
+std::string input, column, error, choice, order_warning;
 bool sample = false, skip_missing = false, reversed = false;
 Values loaded;
 MemoryOutput table_text, second_text;
 std::string merged;
 std::vector<double> response;
+std::vector<double> tick_at, tick_shift;
+std::string tick_labels, one_label, axis_title;
+
+int ticks_out(const std::vector<Tick>& ticks) {
+  tick_at.clear();
+  tick_shift.clear();
+  tick_labels.clear();
+  for (const Tick& t : ticks) {
+    tick_at.push_back(t.at);
+    tick_shift.push_back(t.shift);
+    tick_labels += t.label;
+    tick_labels += '\0';
+  }
+  return static_cast<int>(ticks.size());
+}
+
+int values_out(const std::vector<double>& values) {
+  std::vector<Tick> ticks;
+  for (double v : values) ticks.push_back({v, value_label(v)});
+  return ticks_out(ticks);
+}
 
 bool read(RowSink& sink) {
   if (sample) return feed_sample(sink);
@@ -153,22 +201,21 @@ bool read(RowSink& sink) {
   return ok;
 }
 
-Filter filter_of(int oscillator, int a, int b) {
-  Filter f;
-  f.oscillator = oscillator != 0;
-  if (f.oscillator) {
-    f.short_period = a;
-    f.ratio = b;
-  } else {
-    f.period = a;
-  }
-  return f;
+// The two settings last checked; the table and the responses are for them.
+Settings settings[2];
+bool settings_valid[2] = {false, false};
+
+int checked(int which, const std::string& message) {
+  settings_valid[which] = message.empty();
+  error = message;
+  return settings_valid[which] ? 0 : -1;
 }
 
 // A result column named by its setting, as in "oscillator_10_4".
-std::string setting_name(const Filter& f) {
-  return f.oscillator ? "oscillator_" + std::to_string(f.short_period) + "_" + std::to_string(f.ratio)
-                      : "highpass_" + std::to_string(f.period);
+std::string setting_name(const Settings& s) {
+  return s.kind == FilterKind::oscillator
+             ? "oscillator_" + std::to_string(s.short_period) + "_" + std::to_string(s.ratio)
+             : "highpass_" + std::to_string(s.period);
 }
 
 // Where the record starting at `at` ends (at its line feed): the table
@@ -184,9 +231,10 @@ size_t record_end(std::string_view text, size_t at) {
 }
 
 // The first table, each record with the last field of the second's
-// record appended. The two tables are of the same rows, so their records
-// differ only in the result, the last field (a number, or empty): never
-// quoted, so it starts after the record's last comma.
+// record appended, and the two result columns named by their settings. The
+// tables are of the same rows, so their records differ only in the result,
+// the last field (a number, or empty): never quoted, so it starts after the
+// record's last comma.
 void append_last_fields(std::string_view first, std::string_view second, const std::string& first_name,
                         const std::string& second_name) {
   merged.clear();
@@ -243,49 +291,49 @@ const char* kv_error() { return error.c_str(); }
 const char* kv_choice() { return choice.c_str(); }
 const float* kv_values() { return loaded.values.data(); }
 int kv_count() { return static_cast<int>(loaded.values.size()); }
-
-const char* kv_label(int i) {
-  label.clear();
-  if (i >= 0 && static_cast<size_t>(i) < loaded.label_ends.size()) {
-    const uint32_t begin = i ? loaded.label_ends[static_cast<size_t>(i) - 1] : 0;
-    label.assign(loaded.labels, begin, loaded.label_ends[static_cast<size_t>(i)] - begin);
-  }
-  return label.c_str();
-}
-
-const char* kv_key_name() { return loaded.names.keys.empty() ? "" : loaded.names.keys[0].c_str(); }
-const char* kv_value_name() { return loaded.names.value.c_str(); }
+const char* kv_value_name() { return loaded.value_name.c_str(); }
 
 const char* kv_order() {
-  static std::string warning;
-  warning = loaded.order.newest_first() && !reversed ? newest_first_warning(loaded.order, page_controls) : "";
-  return warning.c_str();
+  order_warning = loaded.order.newest_first() && !reversed ? newest_first_warning(loaded.order, page_controls) : "";
+  return order_warning.c_str();
 }
 
-int kv_table(int oscillator, int a, int b, int a2, int b2) {
+int kv_check_high_pass(int which, const char* period, const char* period_name) {
+  if (which != 0 && which != 1) return -1;
+  return checked(which, read_high_pass_settings(period, period_name, settings[which]));
+}
+
+int kv_check_oscillator(int which, const char* short_period, const char* ratio, const char* short_period_name,
+                        const char* ratio_name) {
+  if (which != 0 && which != 1) return -1;
+  return checked(which, read_oscillator_settings(short_period, ratio, short_period_name, ratio_name, settings[which]));
+}
+
+int kv_table(int count) {
   static const Module module = linked_module();
-  const Filter first = filter_of(oscillator, a, b), second = filter_of(oscillator, a2, b2);
+  if (count < 1 || count > 2 || !settings_valid[0] || (count == 2 && !settings_valid[1])) return -1;
   table_text.clear();
   second_text.clear();
-  Table table(module, first, table_text, nullptr, reversed);
-  if (a2 <= 0) {
-    if (!read(table) || !table.finish()) return -1;
-    merged.clear();
+  merged.clear();
+  Pipeline first(module, settings[0], table_text, nullptr, reversed);
+  if (count == 1) {
+    if (!read(first) || !first.finish()) return -1;
     return static_cast<int>(table_text.text().size());
   }
-  Table second_table(module, second, second_text, nullptr, reversed);
-  BothTables both(table, second_table);
-  if (!read(both) || !table.finish() || !second_table.finish()) return -1;
-  append_last_fields(table_text.text(), second_text.text(), setting_name(first), setting_name(second));
+  Pipeline second(module, settings[1], second_text, nullptr, reversed);
+  BothPipelines both(first, second);
+  if (!read(both) || !first.finish() || !second.finish()) return -1;
+  append_last_fields(table_text.text(), second_text.text(), setting_name(settings[0]), setting_name(settings[1]));
   return static_cast<int>(merged.size());
 }
 
 const char* kv_table_data() { return merged.empty() ? table_text.text().data() : merged.data(); }
 
-int kv_response(int oscillator, int a, int b) {
+int kv_response(int which) {
   static const Module module = linked_module();
   response.clear();
-  for (const ResponsePoint& p : measure_response(module, filter_of(oscillator, a, b))) {
+  if ((which != 0 && which != 1) || !settings_valid[which]) return -1;
+  for (const ResponsePoint& p : measure_response(module, settings[which])) {
     response.push_back(p.bars);
     response.push_back(p.gain);
   }
@@ -293,5 +341,26 @@ int kv_response(int oscillator, int a, int b) {
 }
 
 const double* kv_response_data() { return response.data(); }
+
+int kv_value_ticks(double lo, double hi, int count) { return values_out(round_ticks(lo, hi, count)); }
+int kv_decade_ticks(double lo, double hi) { return values_out(decade_ticks(lo, hi)); }
+
+int kv_row_ticks(double lo, double hi, double pixels, double before, double after, double font) {
+  return ticks_out(row_ticks(lo, hi, {pixels, before, after, font}, [](double row) { return loaded.label(row); }));
+}
+
+const double* kv_ticks_at() { return tick_at.data(); }
+const double* kv_ticks_shift() { return tick_shift.data(); }
+const char* kv_ticks_labels() { return tick_labels.c_str(); }
+
+const char* kv_row_label(int row) {
+  one_label = loaded.label(row);
+  return one_label.c_str();
+}
+
+const char* kv_axis_title() {
+  axis_title = loaded.axis.title(loaded.key_names);
+  return axis_title.c_str();
+}
 
 }  // extern "C"

@@ -99,6 +99,12 @@ extern "C" KESTRAVANE_API void KESTRAVANE_CALL Kestravane(const float* input, in
   if (count <= 0) return;
 
   const size_t bytes = scratch_bytes(count);
+  // `longer` and `shorter` are never written (the pass keeps L and S in
+  // registers), yet both are requested: the scratch a call takes, three
+  // blocks of count * 4 bytes in this order, is part of what the module
+  // promises hosts (a host that cannot spare 12 bytes a value gets NaN, on
+  // every platform alike), and the allocation-failure tests refuse each of
+  // the three requests in turn. Removing them would change that contract.
   float* const longer = static_cast<float*>(malloc(bytes));
   float* const shorter = static_cast<float*>(malloc(bytes));
   float* const difference = static_cast<float*>(malloc(bytes));

@@ -3,6 +3,11 @@
 // RFC 4180 quoting, LF, CRLF or lone CR line ends and an optional UTF-8
 // byte-order mark.
 //
+// The work is done in four parts: reader.cpp (the input's start, records
+// into rows), csv_state.cpp (the byte-level state machine), line_scan.cpp
+// (the quick paths for plain lines), columns.cpp (the header and the value
+// column's choice); decimal.cpp reads the values.
+//
 // The reader is fed the input in chunks of any size and hands each row to a
 // sink as soon as the row is complete: its key (the fields before the value
 // column, in their order) and its value. It keeps one record at a time, so
@@ -11,11 +16,12 @@
 // The value column is the one `column` names (a header name, or a 1-based
 // number), else the column named "close", else one named "close/last",
 // "last" or "price", else the only column whose first row is a number. A
-// column so named may have a currency sign ($, euro, pound) before each value. Names match whatever their case, and whether or not they
-// are wrapped in angle brackets ("close", "Close", "<CLOSE>").
+// column so named may have a currency sign ($, euro, pound) before each
+// value. Names match whatever their case, and whether or not they are
+// wrapped in angle brackets ("close", "Close", "<CLOSE>").
 //
-// A value is a decimal number in single precision's range; NaN and infinity
-// are refused. With missing values allowed, an empty value or a word for a
+// A value is a decimal number in single precision's range (decimal.h); NaN
+// and infinity are refused. With missing values allowed, an empty value or a word for a
 // missing one (null, NA, N/A, -, any case) gives a row without a value.
 #ifndef KESTRAVANE_TEXT_READER_H
 #define KESTRAVANE_TEXT_READER_H
@@ -28,36 +34,44 @@
 #include <vector>
 
 #include "controls.h"
+#include "decimal.h"
 
 namespace kestravane::tool {
 
-// A value as written, when it is a plain decimal of at most seven digits:
-// its integer digits without leading zeros and its fraction's digits without
-// trailing zeros (views of the row's text), and its sign. `plain` is false
-// for any other text.
-struct Decimal {
-  std::string_view integer, fraction;
-  bool negative = false;
-  bool plain = false;
-};
-
-// One row as the reader hands it on. `keys` are the fields before the value
-// column, in their order; a `missing` row has no value (`value` is then 0).
+// One row as the reader hands it on.
+//
+// `fields` are every field of the record, as read: the bytes of each
+// (unquoted, a doubled quote made one) with nothing trimmed or changed,
+// however many the record has (a row may have more or fewer fields than the
+// header past the value column). `keys` are the fields before the value
+// column, in their order (the first of `fields`); the value's text is
+// fields[keys.size()]. A `missing` row has no value (`value` is then 0).
 // `written` is how the value was written. `text`, when not empty, is the
 // row's keys and value exactly as a table writes them (joined by commas,
 // no field needing quotes, the value in its shortest form), as they stand
-// in the input: copying it writes them.
+// in the input: copying it writes them. The views are valid during the
+// sink's call.
 struct Row {
   std::span<const std::string_view> keys;
   float value;
   Decimal written;
   bool missing;
   std::string_view text;
+  std::span<const std::string_view> fields;
 };
 
+// The columns, once the value column is chosen. Names are as read, byte
+// for byte (matching them for --column passes over surrounding blanks and
+// case; writing them does not).
 struct Columns {
   std::vector<std::string> keys;  // the names of the key columns, in order
   std::string value;              // the value column's name ("value" without a header)
+  // Every column's name, as the header has it, or without a header the
+  // names above for the key and value columns and "columnN" (N from 1)
+  // for those after the value; `value_index` is the value column's.
+  std::vector<std::string> names;
+  size_t value_index = 0;
+  bool has_header = false;
 };
 
 class RowSink {
@@ -70,7 +84,9 @@ class RowSink {
 
 class SeriesReader {
  public:
-  // Records and headers longer than this are refused.
+  // Records (a header, a row, with every line of a quoted field that spans
+  // lines) longer than this are refused, so that the reader's memory stays
+  // bounded whatever the input.
   static constexpr size_t max_record = size_t{1} << 20;
 
   // `controls` names, in messages, what the user may change.
@@ -90,8 +106,11 @@ class SeriesReader {
 
  private:
   enum class State { field_start, unquoted, quoted, quote_in_quoted };
+  // The most fields a line read in place (plain_line) may have.
+  static constexpr size_t max_plain_fields = 256;
 
-  bool start(std::string_view first_chunk);
+  bool first_record_complete();
+  bool start(std::string_view head);
   bool consume(std::string_view bytes);
   const char* quick_line(const char* p, const char* end);
   const char* plain_line(const char* p, const char* end);
@@ -109,6 +128,7 @@ class SeriesReader {
   std::string column_label(size_t i) const;
   std::string column_list() const;
   std::string at_line() const;
+  std::string too_long() const;
 
   std::string column_;
   bool allow_missing_;
@@ -118,7 +138,9 @@ class SeriesReader {
   bool sink_stopped_ = false;
 
   bool started_ = false;          // past the byte-order mark and the delimiter detection
-  std::string pending_;           // the start of the input, until its first line is complete
+  std::string pending_;           // the start of the input, until its first record is complete
+  size_t pending_scanned_ = 0;    // how much of it was looked at for the first record's end
+  bool pending_quoted_ = false;   // and whether that stopped inside quotes
   char delimiter_ = '\0';         // '\0': one value per line
   State state_ = State::field_start;
   bool after_cr_ = false;         // the last byte was a CR that ended a line
@@ -128,6 +150,7 @@ class SeriesReader {
   size_t record_size_ = 0;        // in a buffer of max_record + 18 bytes
   std::vector<size_t> ends_;      // where each complete field ends in record_
   bool field_was_quoted_ = false;
+  uint64_t quote_line_ = 0;       // the line the last quoted field opened on
   uint64_t line_ = 1;             // the line being read
   uint64_t record_line_ = 1;      // the line the current record started on
 
@@ -137,18 +160,9 @@ class SeriesReader {
   long value_column_ = -1;        // chosen on the first data row
   std::string choice_;
   bool priced_ = false;           // the value column is named as a price is
-  std::vector<std::string_view> keys_;
+  std::vector<std::string_view> fields_;  // the row's fields, as handed on
   uint64_t rows_ = 0;
 };
-
-// Parses one value as single precision: the shortest-form decimals of
-// std::from_chars, with surrounding blanks and a leading '+' allowed. On
-// failure returns false and says what is wrong with the text.
-bool parse_value(std::string_view text, float& value, std::string& problem, Decimal* written = nullptr);
-
-// Whether a value's text stands for a missing value: empty, or null, NA, N/A
-// or - in any case.
-bool is_missing(std::string_view text);
 
 // A column name as matched: blanks and one pair of angle brackets removed.
 std::string_view bare_name(std::string_view name);

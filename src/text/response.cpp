@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "axis.h"
 #include "chart.h"
 
 namespace kestravane::tool {
@@ -13,12 +14,8 @@ namespace {
 constexpr size_t max_length = size_t{1} << 22;
 constexpr size_t impulse_at = 8;  // past the four leading zeros the filter always gives
 
-int64_t longest_period(const Filter& f) {
-  return f.oscillator ? int64_t{f.short_period} * f.ratio : f.period;
-}
-
-size_t response_length(const Filter& f) {
-  return static_cast<size_t>(std::min<int64_t>(8 * longest_period(f) + 64, max_length));
+size_t response_length(const Settings& settings) {
+  return static_cast<size_t>(std::min<int64_t>(8 * longest_period(settings) + 64, max_length));
 }
 
 // The module's impulse response at `period`, from the impulse on.
@@ -42,8 +39,8 @@ double gain_at(const std::vector<double>& h, double bars) {
   return std::hypot(re, im);
 }
 
-std::vector<double> cycle_lengths(const Filter& f) {
-  const double longest = static_cast<double>(longest_period(f));
+std::vector<double> cycle_lengths(const Settings& settings) {
+  const double longest = static_cast<double>(longest_period(settings));
   const double whole_until = std::min(4 * longest, 1000.0), until = std::max(16 * longest, whole_until);
   std::vector<double> bars;
   for (double c = 2; c <= whole_until; ++c) bars.push_back(c);
@@ -54,8 +51,9 @@ std::vector<double> cycle_lengths(const Filter& f) {
   }
   if (bars.back() < until) bars.push_back(until);
   // The lengths the chart marks, measured exactly.
-  const double marks[] = {static_cast<double>(f.oscillator ? f.short_period : f.period),
-                          f.oscillator ? longest : 2 * longest};
+  const bool oscillator = settings.kind == FilterKind::oscillator;
+  const double marks[] = {static_cast<double>(oscillator ? settings.short_period : settings.period),
+                          oscillator ? longest : 2 * longest};
   for (double m : marks)
     if (m >= 2 && !std::binary_search(bars.begin(), bars.end(), m))
       bars.insert(std::lower_bound(bars.begin(), bars.end(), m), m);
@@ -72,18 +70,18 @@ std::string shortest(double v) {
 
 }  // namespace
 
-std::vector<ResponsePoint> measure_response(const Module& module, const Filter& filter) {
-  const size_t length = response_length(filter);
+std::vector<ResponsePoint> measure_response(const Module& module, const Settings& settings) {
+  const size_t length = response_length(settings);
   std::vector<double> h;
-  if (filter.oscillator) {
-    const auto long_part = impulse_response(module, static_cast<int32_t>(longest_period(filter)), length);
-    h = impulse_response(module, filter.short_period, length);
+  if (settings.kind == FilterKind::oscillator) {
+    const auto long_part = impulse_response(module, static_cast<int32_t>(longest_period(settings)), length);
+    h = impulse_response(module, settings.short_period, length);
     for (size_t k = 0; k < length; ++k) h[k] = long_part[k] - h[k];
   } else {
-    h = impulse_response(module, filter.period, length);
+    h = impulse_response(module, settings.period, length);
   }
   std::vector<ResponsePoint> points;
-  for (double bars : cycle_lengths(filter)) {
+  for (double bars : cycle_lengths(settings)) {
     // Round the cycle lengths beyond the whole numbers for the table, and
     // measure at what is printed.
     const double shown = bars == std::floor(bars) ? bars : std::stod(shortest(std::round(bars * 100) / 100));
@@ -102,17 +100,17 @@ std::string response_table(const std::vector<ResponsePoint>& points) {
   return out;
 }
 
-std::string response_method(const Filter& f) {
-  const std::string n = std::to_string(response_length(f));
-  if (f.oscillator)
+std::string response_method(const Settings& settings) {
+  const std::string n = std::to_string(response_length(settings));
+  if (settings.kind == FilterKind::oscillator)
     return "measured from the module: the impulse responses of HighPass at periods " +
-           std::to_string(longest_period(f)) + " and " + std::to_string(f.short_period) + " over " + n +
-           " bars, their difference transformed at each cycle length (the oscillator before its normaliser)";
-  return "measured from the module: the impulse response of HighPass at period " + std::to_string(f.period) +
-         " over " + n + " bars, transformed at each cycle length";
+           std::to_string(longest_period(settings)) + " and " + std::to_string(settings.short_period) + " over " +
+           n + " bars, their difference transformed at each cycle length (the oscillator before its normaliser)";
+  return "measured from the module: the impulse response of HighPass at period " +
+         std::to_string(settings.period) + " over " + n + " bars, transformed at each cycle length";
 }
 
-std::string response_svg(const std::vector<ResponsePoint>& points, const Filter& filter) {
+std::string response_svg(const std::vector<ResponsePoint>& points, const Settings& settings) {
   constexpr double width = 1000, height = 560, left = 80, right = 40, top = 64, bottom = 64;
   constexpr double plot_width = width - left - right, plot_height = height - top - bottom;
   const double lo = std::log10(points.front().bars), hi = std::log10(points.back().bars);
@@ -126,10 +124,11 @@ std::string response_svg(const std::vector<ResponsePoint>& points, const Filter&
                                      [](const ResponsePoint& p, double b) { return p.bars < b; });
     return it == points.end() ? points.back().gain : it->gain;
   };
+  const bool oscillator = settings.kind == FilterKind::oscillator;
   const std::string title =
-      filter.oscillator ? "Kestravane oscillator, short period " + std::to_string(filter.short_period) + ", ratio " +
-                              std::to_string(filter.ratio) + ": gain against cycle length (before the normaliser)"
-                        : "High-pass filter, period " + std::to_string(filter.period) + ": gain against cycle length";
+      oscillator ? "Kestravane oscillator, short period " + std::to_string(settings.short_period) + ", ratio " +
+                       std::to_string(settings.ratio) + ": gain against cycle length"
+                 : "High-pass filter, period " + std::to_string(settings.period) + ": gain against cycle length";
 
   std::string svg = svg_start(width, height, left, title, 18, ".mark{font-size:13px;fill:#7b2d0b}");
   svg += "<rect x=\"" + coordinate(left) + "\" y=\"" + coordinate(top) + "\" width=\"" + coordinate(plot_width) +
@@ -138,37 +137,30 @@ std::string response_svg(const std::vector<ResponsePoint>& points, const Filter&
     if (g > top_gain) continue;
     svg += "<line x1=\"" + coordinate(left) + "\" y1=\"" + coordinate(y_of(g)) + "\" x2=\"" +
            coordinate(left + plot_width) + "\" y2=\"" + coordinate(y_of(g)) + "\" stroke=\"#e4e7eb\"/>\n";
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", g);
     svg += "<text x=\"" + coordinate(left - 8) + "\" y=\"" + coordinate(y_of(g) + 4) +
-           "\" text-anchor=\"end\" class=\"tick\">" + text + "</text>\n";
+           "\" text-anchor=\"end\" class=\"tick\">" + value_label(g) + "</text>\n";
   }
-  // Decades, with 2 and 5 between them.
-  for (double decade = std::pow(10.0, std::floor(lo)); decade <= points.back().bars; decade *= 10)
-    for (double m : {1.0, 2.0, 5.0}) {
-      const double b = decade * m;
-      if (b < points.front().bars || b > points.back().bars) continue;
-      svg += "<line x1=\"" + coordinate(x_of(b)) + "\" y1=\"" + coordinate(top) + "\" x2=\"" + coordinate(x_of(b)) +
-             "\" y2=\"" + coordinate(top + plot_height) + "\" stroke=\"#e4e7eb\"/>\n";
-      char text[32];
-      std::snprintf(text, sizeof text, "%g", b);
-      svg += "<text x=\"" + coordinate(x_of(b)) + "\" y=\"" + coordinate(top + plot_height + 18) +
-             "\" text-anchor=\"middle\" class=\"tick\">" + text + "</text>\n";
-    }
+  for (double b : decade_ticks(points.front().bars, points.back().bars)) {
+    svg += "<line x1=\"" + coordinate(x_of(b)) + "\" y1=\"" + coordinate(top) + "\" x2=\"" + coordinate(x_of(b)) +
+           "\" y2=\"" + coordinate(top + plot_height) + "\" stroke=\"#e4e7eb\"/>\n";
+    svg += "<text x=\"" + coordinate(x_of(b)) + "\" y=\"" + coordinate(top + plot_height + 18) +
+           "\" text-anchor=\"middle\" class=\"tick\">" + value_label(b) + "</text>\n";
+  }
   svg += "<text x=\"" + coordinate(left + plot_width / 2) + "\" y=\"" + coordinate(height - 16) +
          "\" text-anchor=\"middle\" class=\"axis\">cycle length, bars (log scale)</text>\n";
   svg += "<text x=\"18\" y=\"" + coordinate(top + plot_height / 2) + "\" transform=\"rotate(-90 18 " +
-         coordinate(top + plot_height / 2) + ")\" text-anchor=\"middle\" class=\"axis\">gain</text>\n";
+         coordinate(top + plot_height / 2) + ")\" text-anchor=\"middle\" class=\"axis\">" +
+         (oscillator ? "gain, before the normaliser" : "gain") + "</text>\n";
 
   // The periods, and the gains that describe them.
   std::vector<std::pair<double, std::string>> marks;
-  if (filter.oscillator) {
-    marks.emplace_back(filter.short_period, "short period " + std::to_string(filter.short_period));
-    marks.emplace_back(static_cast<double>(longest_period(filter)),
-                       "long period " + std::to_string(longest_period(filter)));
+  if (oscillator) {
+    marks.emplace_back(settings.short_period, "short period " + std::to_string(settings.short_period));
+    marks.emplace_back(static_cast<double>(longest_period(settings)),
+                       "long period " + std::to_string(longest_period(settings)));
   } else {
-    marks.emplace_back(filter.period, "period " + std::to_string(filter.period));
-    marks.emplace_back(2.0 * filter.period, "twice the period");
+    marks.emplace_back(settings.period, "period " + std::to_string(settings.period));
+    marks.emplace_back(2.0 * settings.period, "twice the period");
   }
   int row = 0;
   for (const auto& [bars, name] : marks) {

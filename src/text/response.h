@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "module.h"
-#include "table.h"
+#include "settings.h"
 
 namespace kestravane::tool {
 
@@ -35,7 +35,7 @@ struct ResponsePoint {
   double bars, gain;
 };
 
-std::vector<ResponsePoint> measure_response(const Module& module, const Filter& filter);
+std::vector<ResponsePoint> measure_response(const Module& module, const Settings& settings);
 
 // The table: a header, then "bars,gain" rows.
 std::string response_table(const std::vector<ResponsePoint>& points);
@@ -43,10 +43,10 @@ std::string response_table(const std::vector<ResponsePoint>& points);
 // A chart of gain against cycle length on a log axis, with the filter's
 // periods marked and, for the high-pass, its gains at the period and at
 // twice the period.
-std::string response_svg(const std::vector<ResponsePoint>& points, const Filter& filter);
+std::string response_svg(const std::vector<ResponsePoint>& points, const Settings& settings);
 
 // How the response was measured, for standard error.
-std::string response_method(const Filter& filter);
+std::string response_method(const Settings& settings);
 
 }  // namespace kestravane::tool
 

@@ -94,6 +94,8 @@ TEST(ToolText, QuickLinesAreTheRowsAsWritten) {
       char out[64];
       const std::string shortest = standard(row.value);
       EXPECT_EQ(std::string(out, put_shortest(out, row.value, row.written)), shortest);
+      EXPECT_EQ(row.fields.size(), 2u);
+      EXPECT_EQ(row.keys.size(), 1u);
       if (!row.text.empty()) {
         ++with_text;
         EXPECT_EQ(row.text, std::string(row.keys[0]) + "," + shortest);

@@ -1,7 +1,8 @@
 // The page in Debian's Chromium, driven headless by puppeteer-core, served
 // on the loopback interface. Every download is compared byte for byte with
-// the native tool's output for the same file and settings.
-//   node page_test.mjs PAGE_DIR NATIVE_TOOL FIXTURE_DIR WORK_DIR
+// the native tool's output for the same file and settings; the settings'
+// messages are those of the table every surface shares (SETTINGS_CASES).
+//   node page_test.mjs PAGE_DIR NATIVE_TOOL FIXTURE_DIR SETTINGS_CASES WORK_DIR
 // FIXTURE_DIR holds prices.csv (oldest first) and newest_first.csv (an
 // exchange's download, newest first). Screenshots of every width and state
 // go to WORK_DIR, with the main thread's time per setting change on 10^5
@@ -12,7 +13,7 @@ import { createServer } from "node:http";
 import { extname, join } from "node:path";
 import puppeteer from "puppeteer-core";
 
-const [pageDir, nativeTool, fixtures, work] = process.argv.slice(2);
+const [pageDir, nativeTool, fixtures, settingsCases, work] = process.argv.slice(2);
 mkdirSync(work, { recursive: true });
 const prices = join(fixtures, "prices.csv"), newestFirst = join(fixtures, "newest_first.csv");
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm" };
@@ -184,7 +185,7 @@ try {
   check(Buffer.compare(await download(page), tool(["oscillator", "--short-period", "7", "--ratio", "5", "--reverse", newestFirst])) === 0,
         "reversed: the download is the tool's --reverse output, byte for byte");
   const firstLabel = await page.evaluate(() => document.getElementById("prices").getAttribute("aria-label"));
-  check(firstLabel.includes("10/02/2023 to 04/26/2024"), `reversed, the time axis runs oldest first: ${firstLabel}`);
+  check(firstLabel.includes("2023-10-02 to 2024-04-26"), `reversed, the time axis runs oldest first: ${firstLabel}`);
   await page.screenshot({ path: join(work, "reversed.png") });
   await page.click("#reverse");
   await upload(page, prices);
@@ -278,6 +279,36 @@ try {
   await upload(page, join(work, "two.csv"));
   check(await page.$eval("#status", (e) => e.textContent.includes("two.csv: 1 values")), "the value column box chooses a column");
   await page.$eval("#column", (e) => { e.value = ""; });
+
+  // Every row of the settings table, in the page's fields, through the
+  // page's reading of them: no message where the settings are valid, else
+  // the table's, each setting named by its field's label. (Read without
+  // redrawing: measuring the response of a period near 2^31 takes seconds.)
+  const fields = { period: "#period", short_period: "#short", ratio: "#ratio" };
+  const names = {};
+  for (const [name, id] of Object.entries(fields)) names[name] = await page.$eval(id, (e) => e.getAttribute("aria-label"));
+  const cases = readFileSync(settingsCases, "utf8").split("\n").filter((line) => line && !line.startsWith("#"));
+  const wrong = [];
+  for (const row of cases) {
+    const [settings, message = ""] = row.split("\t");
+    const values = Object.fromEntries(settings.split(" ").map((pair) => pair.split("=")));
+    const shown = await page.evaluate((filter, typed) => {
+      document.getElementById("filter").value = filter;
+      for (const [id, value] of typed) document.querySelector(id).value = value;
+      try {
+        window.kestravanePage.settings();
+        return "";
+      } catch (e) {
+        return e.message;
+      }
+    }, "period" in values ? "highpass" : "oscillator", Object.entries(values).map(([name, v]) => [fields[name], v]));
+    const want = message.replace(/\{(\w+)\}/g, (_, name) => names[name]);
+    if (shown !== want) wrong.push(`${settings}: said '${shown}', want '${want}'`);
+  }
+  check(cases.length > 0 && wrong.length === 0, `the settings table's ${cases.length} rows${wrong.length ? ": " + wrong.join("; ") : ""}`);
+  await page.select("#filter", "oscillator");
+  await set(page, "#short", "10");
+  await set(page, "#ratio", "4");
 
   // ---- Keyboard and screen readers: every control reachable and named.
   const unnamed = await page.evaluate(() => [...document.querySelectorAll("input, select, button, canvas[tabindex]")]

@@ -16,4 +16,4 @@ fi
 fixtures="$3/fixtures"
 mkdir -p "$fixtures"
 cp "$here/../tests/data/tool/prices.csv" "$here/tests/data/newest_first.csv" "$fixtures/"
-exec node "$here/tests/page_test.mjs" "$1" "$2/kestravane" "$fixtures" "$3"
+exec node "$here/tests/page_test.mjs" "$1" "$2/kestravane" "$fixtures" "$here/../tests/data/settings_cases.tsv" "$3"
