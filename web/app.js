@@ -2,7 +2,7 @@
 // them as the settings move (one setting, or two side by side), the
 // responses, and the tool's CSV to download. The settings and the file's
 // name live in the page's address, so a link reopens them.
-import { drawResponse, drawSeries, useModule } from "./chart.js";
+import { clearChart, drawResponse, drawSeries, useModule } from "./chart.js";
 import { floats, instantiate, withTexts as withModuleTexts } from "./kestravane.js";
 
 const $ = (id) => document.getElementById(id);
@@ -129,27 +129,44 @@ function loaded(count, name, file) {
   state.view = { start: 0, end: count };
   const choice = text(wasm.kv_choice()), order = text(wasm.kv_order());
   let note = "";
-  if (state.linkedFile && state.linkedFile !== name)
+  // A link's settings name its file, which stays on the machine it was
+  // made on: said until a file is opened here.
+  if (file) state.linkedFile = "";
+  else if (state.linkedFile)
     note = ` The link's settings were for ${state.linkedFile}: open it to see them on that file.`;
+  if ($("reverse").checked) note = " Filtered oldest first (reversed)." + note;
   $("status").dataset.loaded = `${name}: ${count} values${choice ? "; " + choice : ""}.${note}`;
   $("order").textContent = order ? `${name}: ${order}.` : "";
   $("order").hidden = !order;
   showError("");
+  if (!count) {
+    // Every row's value missing, and passed over: the table has the rows,
+    // the charts nothing to show.
+    for (const id of ["prices", "result", "response"]) clearChart($(id));
+    $("status").textContent = `${$("status").dataset.loaded} Every value is missing: nothing to chart.`;
+    return;
+  }
   update();
 }
 
+// A file the reader refused: nothing is shown until it reads (the module
+// no longer holds the last file), and the boxes that change the reading
+// read this one again.
+function failed(name, bytes) {
+  const message = `${name}: ${text(wasm.kv_error())}`;
+  loaded(0, name, bytes);
+  $("status").textContent = `${name}: not read.`;
+  showError(message);
+}
+
 function load(bytes, name) {
-  if (bytes.subarray(0, 4096).includes(0)) {
-    showError(`${name} is not a text file (it holds NUL bytes); open a CSV of prices.`);
-    return;
-  }
   const address = wasm.malloc(Math.max(bytes.length, 1));
   new Uint8Array(wasm.memory.buffer, address, bytes.length).set(bytes);
   const count = withTexts([$("column").value.trim()], (column) =>
     wasm.kv_load(address, bytes.length, column, $("skip").checked ? 1 : 0, $("reverse").checked ? 1 : 0));
   wasm.free(address);
   if (count < 0) {
-    showError(`${name}: ${text(wasm.kv_error())}`);
+    failed(name, bytes);
     return;
   }
   loaded(count, name, bytes);
@@ -422,8 +439,8 @@ applyAddress();
 showSettings();
 reload();
 // For tests: whether every chart shows the settings in the boxes.
-const settled = () => !frame && !measuring && !waiting && !!state.computed &&
-  drawnResponses === state.computed.list.map((setting) => responseKey(state.computed.oscillator, setting)).join(" ");
+const settled = () => !frame && !measuring && !waiting && (!state.count || !!state.computed &&
+  drawnResponses === state.computed.list.map((setting) => responseKey(state.computed.oscillator, setting)).join(" "));
 // For tests: the settings as the page reads them, or the error it shows.
 const settings = () => {
   const s = readSettings();

@@ -66,6 +66,11 @@ function prepare(canvas) {
   return { ctx, width, height };
 }
 
+// An empty chart.
+export function clearChart(canvas) {
+  prepare(canvas);
+}
+
 // Ticks of a value axis over [lo, hi], `length` pixels high: as many as
 // leave a line of text between neighbouring labels.
 function valueTicks(lo, hi, length) {

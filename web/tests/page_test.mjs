@@ -136,6 +136,7 @@ try {
     check(layout.beside === width >= 1280, `${width}px: the response ${layout.beside ? "beside" : "below"} the series charts`);
     check(layout.sharp, `${width}px: the canvases' backing stores match their boxes`);
     await page.screenshot({ path: join(work, `width-${width}.png`), fullPage: true });
+    if (width === 390) await page.screenshot({ path: join(work, "phone.png") });
     await page.close();
   }
 
@@ -262,17 +263,31 @@ try {
   writeFileSync(join(work, "bad.csv"), "Date,Close\n2024-01-01,1.5\n2024-01-02,1.5x\n");
   writeFileSync(join(work, "missing.csv"), "Date,Close\n2024-01-01,1.5\n2024-01-02,null\n2024-01-03,1.25\n");
   writeFileSync(join(work, "two.csv"), "Date,close,Close\n2024-01-01,1.5,2\n");
+  writeFileSync(join(work, "utf16.csv"), Buffer.from("\ufeffDate\tClose\r\n2024-01-01\t1.5\r\n", "utf16le"));
+  writeFileSync(join(work, "all_missing.csv"), "Date,Close\n2024-01-01,null\n2024-01-02,\n");
   for (const [file, want] of [["bad.csv", "bad.csv: line 3, column 2 'Close': found '1.5x', which is not a number"],
                               ["missing.csv", "(\"skip missing values\" passes over missing values)"],
-                              ["two.csv", "choose one with the \"value column\" box"]]) {
+                              ["two.csv", "choose one with the \"value column\" box"],
+                              ["utf16.csv", "UTF-16 (little-endian)"]]) {
     await upload(page, join(work, file));
     const message = await page.$eval("#error", (e) => (e.hidden ? "" : e.textContent));
     check(message.includes(want) && !/--\w/.test(message), `${file}: "${message}"`);
   }
   await page.screenshot({ path: join(work, "error.png") });
+  // Nothing read: zoom, pan and a resize draw nothing and throw nothing.
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.wheel({ deltaY: -300 });
+  await page.setViewport({ width: 1000, height: 900 });
+  await page.setViewport({ width: 1280, height: 900 });
+  check(await page.$eval("#status", (e) => e.textContent === "utf16.csv: not read."), "a file not read leaves nothing shown");
   await page.click("#skip");
   await upload(page, join(work, "missing.csv"));
   check(await page.$eval("#status", (e) => e.textContent.includes("missing.csv: 2 values")), "skip missing values: the file loads");
+  await upload(page, join(work, "all_missing.csv"));
+  check(await page.$eval("#status", (e) => e.textContent.includes("Every value is missing")) &&
+        Buffer.compare(await download(page), tool(["oscillator", "--short-period", "10", "--ratio", "4", "--missing", "skip",
+                                                   join(work, "all_missing.csv")])) === 0,
+        "every value missing and skipped: nothing charted, the download is the tool's output");
   await page.click("#skip");
   await page.type("#column", "3");
   await page.keyboard.press("Tab");
