@@ -183,10 +183,7 @@ int run_filter(const Options& o, const Settings& settings) {
   if (ok) ok = pipeline.finish();
   if (!ok) return complain(pipeline.error().empty() ? table_file.error() : pipeline.error());
   if (pipeline.newest_first() && !o.reverse)
-    std::fprintf(stderr,
-                 "kestravane: warning: the rows run newest first (%s); the filter runs in the file's order, "
-                 "--reverse runs it oldest first\n",
-                 pipeline.order_example().c_str());
+    std::fprintf(stderr, "kestravane: warning: %s\n", newest_first_warning(pipeline.order(), Controls{}).c_str());
 
   if (settings.kind == FilterKind::oscillator && pipeline.values() < 100) {
     const auto values = static_cast<unsigned long long>(pipeline.values());
