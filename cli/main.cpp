@@ -99,12 +99,13 @@ bool read_input(int fd, const std::string& name, SeriesReader& reader, Pipeline&
 }
 
 std::string chart_title(const Settings& f, const std::string& value_name, uint64_t values) {
+  const std::string count = std::to_string(values) + (values == 1 ? " value" : " values");
   if (f.kind == FilterKind::oscillator)
     return "Kestravane oscillator of " + value_name + ": short period " + std::to_string(f.short_period) +
            ", ratio " + std::to_string(f.ratio) + " (long period " +
-           std::to_string(longest_period(f)) + "), " + std::to_string(values) + " values";
+           std::to_string(longest_period(f)) + "), " + count;
   return "High-pass filter of " + value_name + ": period " + std::to_string(f.period) + ", " +
-         std::to_string(values) + " values";
+         count;
 }
 
 // Both outputs are complete before either is put in place, and neither is
@@ -182,10 +183,7 @@ int run_filter(const Options& o, const Settings& settings) {
   if (ok) ok = pipeline.finish();
   if (!ok) return complain(pipeline.error().empty() ? table_file.error() : pipeline.error());
   if (pipeline.newest_first() && !o.reverse)
-    std::fprintf(stderr,
-                 "kestravane: warning: the rows run newest first (%s); the filter runs in the file's order, "
-                 "--reverse runs it oldest first\n",
-                 pipeline.order_example().c_str());
+    std::fprintf(stderr, "kestravane: warning: %s\n", newest_first_warning(pipeline.order(), Controls{}).c_str());
 
   if (settings.kind == FilterKind::oscillator && pipeline.values() < 100) {
     const auto values = static_cast<unsigned long long>(pipeline.values());
@@ -217,21 +215,28 @@ int run(int argc, char** argv) {
   app.allow_windows_style_options(false);  // "/path" is a file, not an option
 
   Options o;
+  // The settings' range, as settings.h checks it.
+  const std::string range = ", 1 to " + std::to_string(INT32_MAX);
+  const std::string long_range = ", and the long period at most " + std::to_string(INT32_MAX);
   auto outputs = [&](CLI::App* sub) {
-    sub->add_option("--output,-o", o.output_path, "write the CSV here ('-': standard output, the default)");
-    sub->add_option("--svg", o.svg_path, "also write a chart as SVG to this file");
+    sub->add_option("--output,-o", o.output_path, "write the CSV here ('-': standard output, the default)")
+        ->type_name("FILE");
+    sub->add_option("--svg", o.svg_path, "also write a chart as SVG to this file")->type_name("FILE");
     sub->add_option("--module", o.module_path,
                     "load this build of the module (a bare name is looked for in the current folder, then "
-                    "by the system's loader); the series library is taken from beside it");
+                    "by the system's loader); the series library is taken from beside it")
+        ->type_name("PATH");
   };
   auto common = [&](CLI::App* sub) {
-    sub->add_option("FILE", o.file, "input file; '-' or none for standard input");
+    sub->add_option("FILE", o.file, "input file; '-' or none for standard input")->type_name("FILE");
     sub->add_option("--column", o.column,
-                    "the value column: a header name (any case, <NAME> too) or a number from 1");
+                    "the value column: a header name (any case, <NAME> too) or a number from 1")
+        ->type_name("NAME|N");
     sub->add_option("--missing", o.missing,
                     "rows whose value is empty or null, NA, N/A, -: 'error' (the default) stops there; "
                     "'skip' writes them with empty fields and leaves them out of the series")
-        ->check(CLI::IsMember({"error", "skip"}));
+        ->check(CLI::IsMember({"error", "skip"}))
+        ->type_name("MODE");
     outputs(sub);
     sub->add_flag("--sample", o.use_sample, "run on the built-in sample series");
     sub->add_flag("--reverse", o.reverse,
@@ -239,19 +244,26 @@ int run(int argc, char** argv) {
                   "the series is held in memory)");
   };
   CLI::App* high_pass = app.add_subcommand("highpass", "the two-pole high-pass filter");
-  high_pass->add_option("--period", o.period_text, "cut-off period in samples")->required();
+  high_pass->add_option("--period", o.period_text, "cut-off period in samples" + range)->required()->type_name("INT");
   common(high_pass);
   CLI::App* oscillator = app.add_subcommand("oscillator", "the band oscillator");
-  oscillator->add_option("--short-period", o.short_text, "the short filter's cut-off period")->required();
-  oscillator->add_option("--ratio", o.ratio_text, "long period = short period x ratio")->required();
+  oscillator->add_option("--short-period", o.short_text, "the short filter's cut-off period" + range)
+      ->required()
+      ->type_name("INT");
+  oscillator->add_option("--ratio", o.ratio_text, "long period = short period x ratio; the ratio" + range + long_range)
+      ->required()
+      ->type_name("INT");
   common(oscillator);
   CLI::App* response = app.add_subcommand(
       "response",
       "the gain against cycle length of the high-pass filter (--period) or of the oscillator\n"
       "(--short-period, --ratio), measured from the loaded module: its impulse response, transformed");
-  auto* response_period = response->add_option("--period", o.period_text, "the high-pass filter's period");
-  auto* response_short = response->add_option("--short-period", o.short_text, "the oscillator's short period");
-  auto* response_ratio = response->add_option("--ratio", o.ratio_text, "the oscillator's ratio");
+  auto* response_period =
+      response->add_option("--period", o.period_text, "the high-pass filter's period" + range)->type_name("INT");
+  auto* response_short =
+      response->add_option("--short-period", o.short_text, "the oscillator's short period" + range)->type_name("INT");
+  auto* response_ratio =
+      response->add_option("--ratio", o.ratio_text, "the oscillator's ratio (long period = short period x ratio)" + range + long_range)->type_name("INT");
   response_period->excludes(response_short)->excludes(response_ratio);
   response_short->needs(response_ratio);
   response_ratio->needs(response_short);

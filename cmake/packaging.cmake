@@ -7,6 +7,9 @@
 #                        example host as documentation
 #   kestravane-tools     the kestravane program
 #   python3-kestravane   the Python package
+#   r-cran-kestravane    the R package (when R is installed), built by R CMD
+#                        INSTALL into /usr/lib/R/site-library as Debian's
+#                        r-cran packages are
 # each with its copyright file (the MIT licence) and changelog.
 # Windows builds make one zip: Kestravane-VERSION-win32.zip (cdecl),
 # -win32-stdcall.zip or -win64.zip, with the DLLs, headers, module-definition
@@ -112,6 +115,13 @@ libKestravaneSeries ${PROJECT_VERSION_MAJOR} libkestravane1 (>= ${PROJECT_VERSIO
   if(KESTRAVANE_PYTHON)
     list(APPEND CPACK_COMPONENTS_ALL python)
   endif()
+  set(debian_components runtime dev tools python)
+  find_program(KESTRAVANE_R_COMMAND R)
+  # R builds the package with the host's compiler: not for a cross build.
+  if(KESTRAVANE_R AND KESTRAVANE_R_COMMAND AND NOT CMAKE_CROSSCOMPILING)
+    list(APPEND CPACK_COMPONENTS_ALL r)
+    list(APPEND debian_components r)
+  endif()
 
   # Each package's description: its own summary line, what Kestravane is
   # (one paragraph shared by all four), then what the package holds and who
@@ -164,10 +174,24 @@ a host loads, so that a notebook, a backtest and the host's chart hold the
 same values: numpy arrays, pandas objects and Dask frames, sweeps of
 settings, and streams that take one bar at a time.")
 
+  set(CPACK_DEBIAN_R_PACKAGE_NAME r-cran-kestravane)
+  set(CPACK_DEBIAN_R_PACKAGE_SECTION gnu-r)
+  # dpkg-shlibdeps cannot see libkestravane1 (part of the same build), so the
+  # dependencies are written out: R's API, the libraries, and the C library
+  # version of the symbols that kestravane.so uses (memcpy).
+  set(CPACK_DEBIAN_R_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_R_PACKAGE_DEPENDS "r-base-core (>= 4.0), r-api-4.0, libkestravane1 (>= ${PROJECT_VERSION}), libc6 (>= 2.14)")
+  set(CPACK_DEBIAN_R_PACKAGE_SUGGESTS "r-cran-xts, r-cran-zoo, r-cran-ttr, r-cran-testthat")
+  set(CPACK_DEBIAN_R_DESCRIPTION "Kestravane filters - GNU R package for vectors, matrices and xts
+${about}
+This package holds the kestravane R package, which calls the libraries a
+host loads: numeric vectors, matrices, data frames, ts, zoo and xts series
+in and the same kind out, with their index and names; sweeps of settings
+named as TTR names its columns; and streams that take one bar at a time.")
   # Each package's copyright file and changelog, where Debian keeps them.
   set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog)
   string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-  foreach(component runtime dev tools python)
+  foreach(component IN LISTS debian_components)
     string(TOUPPER ${component} upper)
     set(package ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
     file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/${package}/changelog CONTENT

@@ -19,9 +19,13 @@ export interface FilterOptions<Out> {
   /** Where to write the result (its length must be the input's). */
   out?: Out;
   /**
-   * "skip" (the default): NaNs before the first number are NaN in the result,
-   * and the filter starts at the first number. "propagate": the values go to
-   * the filter as they are (a leading NaN then makes every result NaN).
+   * What a NaN after the first number does. (Leading NaNs are always left
+   * out: they are NaN in the result and the filter starts at the first
+   * number.) "propagate", the default: it is fed to the filter, which makes
+   * the rest of a high-pass result NaN, and all of an oscillator's result if
+   * it is among the first 100 numbers. "skip": every NaN is left out, the
+   * filter runs over the numbers alone, and the NaNs keep their places in the
+   * result.
    */
   missing?: "skip" | "propagate";
 }
@@ -89,7 +93,7 @@ export function oscillatorMany(series: readonly Values[], shortPeriod: number | 
  * eventually, if dispose() is never called).
  */
 declare abstract class Stream {
-  /** Values given so far, through next() and extend(), leading NaNs included. */
+  /** Numbers fed so far, through next() and extend(); skipped leading NaNs are not counted. */
   readonly bars: number;
   /** Whether the values returned so far are final (no later bar changes them). */
   readonly final: boolean;
@@ -120,7 +124,7 @@ export class OscillatorStream extends Stream {
   /** A stream in this one's state, independent from then on. */
   clone(): OscillatorStream;
   /**
-   * The first min(bars taken, 100) outputs over the values the filter has
+   * The first min(bars, 100) outputs over the values the filter has
    * taken (skipped leading NaNs excluded), as they stand now: the first bars
    * as they settle.
    */

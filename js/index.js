@@ -160,11 +160,14 @@ function perSeries(value, name, count) {
   return value.map((v, i) => positiveInt32(v, `${name}[${i}]`));
 }
 
-function skipsMissing(options) {
-  const missing = options?.missing ?? "skip";
-  if (missing === "skip") return true;
+// Whether every NaN is left out ("skip"), or only the leading ones
+// ("propagate", the default).
+function skipsEveryNaN(options) {
+  const missing = options?.missing ?? "propagate";
   if (missing === "propagate") return false;
-  throw new RangeError(`missing must be "skip" or "propagate", not ${describe(missing)}`);
+  if (missing === "skip") return true;
+  const text = typeof missing === "string" ? `'${missing}'` : describe(missing);
+  throw new (typeof missing === "string" ? RangeError : TypeError)(`missing must be 'propagate' or 'skip', not ${text}`);
 }
 
 // ---- values --------------------------------------------------------------
@@ -248,28 +251,46 @@ function firstNumber(view) {
   return i;
 }
 
-// The series copied into the module: [address, n, first], with first the
-// index where the filter starts (0 unless leading NaNs are skipped).
-function copyIn(exports, allocation, values, name, skip) {
+// A series of n values checked and copied into the module's memory at
+// `view`, and where the filter runs: `count` values from index `first`.
+// Leading NaNs are left out (first is the first number's index); with
+// skipEveryNaN all NaNs are, and the numbers are packed from index 0 in
+// their order (packed is true).
+function checked(values, name) {
   values = checkValues(values, name);
   checkLength(values.length, name);
   checkRange(values, name);
-  const n = values.length;
-  const address = allocation.bytes(4 * n);
-  const view = floats(exports, address, n);
-  view.set(values);
-  return [address, n, skip ? firstNumber(view) : 0];
+  return values;
 }
 
-// Results out of the module: NaN before `first`, into `out` or a new array.
-function copyOut(exports, address, n, first, out) {
-  const view = floats(exports, address, n);
-  if (out) {
-    out.set(view);
-  } else {
-    out = view.slice();
+function place(view, values, skipEveryNaN) {
+  view.set(values);
+  const n = view.length;
+  const first = firstNumber(view);
+  if (!skipEveryNaN) return { first, count: n - first, packed: false };
+  let count = 0;
+  for (let i = first; i < n; ++i) {
+    const v = view[i];
+    if (v === v) view[count++] = v;
   }
-  out.fill(NaN, 0, first);
+  return { first: 0, count, packed: true };
+}
+
+// The result, into `out` or a new array, from `view`, whose values from
+// place.first on are the filter's outputs: NaN where the filter did not run,
+// and a packed series' outputs back in its numbers' places. (`out` may be
+// `values` itself: each place is read before it is written.)
+function result(view, values, placed, out) {
+  if (!placed.packed) {
+    if (out) out.set(view);
+    else out = view.slice();
+    return out.fill(NaN, 0, placed.first);
+  }
+  out ??= new Float32Array(view.length);
+  for (let i = 0, j = 0; i < view.length; ++i) {
+    const v = values[i];
+    out[i] = v === v ? view[j++] : NaN;
+  }
   return out;
 }
 
@@ -295,16 +316,19 @@ function checkOuts(outs, count, lengths) {
 // One series, several settings (a sweep) or one.
 function filterOne(values, settings, sweep, options, single, many) {
   const { exports } = loaded();
-  const skip = skipsMissing(options);
+  const skip = skipsEveryNaN(options);
+  values = checked(values, "values");
+  const n = values.length;
   const allocation = new Allocation(exports);
   try {
-    const [input, n, first] = copyIn(exports, allocation, values, "values", skip);
+    const input = allocation.bytes(4 * n);
+    const placed = place(floats(exports, input, n), values, skip);
+    const { first, count } = placed;
     const k = settings[0].length;
     const out = options?.out;
     const outs = sweep ? checkOuts(out, k, new Array(k).fill(n)) ?? new Array(k).fill(undefined)
                        : [out === undefined ? undefined : checkOut(out, n, "out")];
     const output = allocation.bytes(4 * n * k);
-    const count = n - first;
     if (k === 1) {
       exports[single](input + 4 * first, ...settings.map((s) => s[0]), count, output + 4 * first);
     } else {
@@ -312,28 +336,50 @@ function filterOne(values, settings, sweep, options, single, many) {
       runMany(exports, allocation, exports[many], new Array(k).fill(input + 4 * first), settings,
               new Array(k).fill(count), outputs);
     }
-    const results = outs.map((out, j) => copyOut(exports, output + 4 * n * j, n, first, out));
+    const results = outs.map((out, j) => result(floats(exports, output + 4 * n * j, n), values, placed, out));
     return sweep ? results : results[0];
   } finally {
     allocation.free();
   }
 }
 
-// Several series, one setting each.
+// Several series, one setting each. The series go through the module in
+// batches of about BATCH_VALUES values, each filtered in place, so that a
+// batch's values stay in the processor's caches from the copy in, through
+// the filter, to the copy out. (A job's bits do not depend on the jobs
+// beside it.) Every argument is checked before anything is computed.
+const BATCH_VALUES = 1 << 20;
+
 function filterMany(series, settings, options, many) {
   const { exports } = loaded();
-  const skip = skipsMissing(options);
-  const allocation = new Allocation(exports);
-  try {
-    const copied = series.map((values, i) => copyIn(exports, allocation, values, `series[${i}]`, skip));
-    const outs = checkOuts(options?.out, series.length, copied.map(([, n]) => n));
-    const outputs = copied.map(([, n]) => allocation.bytes(4 * n));
-    runMany(exports, allocation, exports[many], copied.map(([input, , first]) => input + 4 * first), settings,
-            copied.map(([, n, first]) => n - first), outputs.map((o, j) => o + 4 * copied[j][2]));
-    return outputs.map((o, j) => copyOut(exports, o, copied[j][1], copied[j][2], outs?.[j]));
-  } finally {
-    allocation.free();
+  const skip = skipsEveryNaN(options);
+  const inputs = series.map((values, i) => checked(values, `series[${i}]`));
+  const outs = checkOuts(options?.out, series.length, inputs.map((v) => v.length));
+  const results = new Array(series.length);
+  for (let start = 0, end = 0; start < inputs.length; start = end) {
+    let values = inputs[end++].length;
+    while (end < inputs.length && values + inputs[end].length <= BATCH_VALUES) values += inputs[end++].length;
+    const allocation = new Allocation(exports);
+    try {
+      const views = [], placed = [];
+      for (let at = allocation.bytes(4 * values), j = start; j < end; at += 4 * inputs[j++].length) {
+        views.push(floats(exports, at, inputs[j].length));
+        placed.push(place(views.at(-1), inputs[j], skip));
+      }
+      const starts = views.map((view, i) => view.byteOffset + 4 * placed[i].first);
+      runMany(exports, allocation, exports[many], starts, settings.map((s) => s.slice(start, end)),
+              placed.map((p) => p.count), starts);
+      for (let j = start; j < end; ++j) {
+        const i = j - start;
+        // The views again: the call may have grown the memory.
+        const view = floats(exports, views[i].byteOffset, inputs[j].length);
+        results[j] = result(view, inputs[j], placed[i], outs?.[j]);
+      }
+    } finally {
+      allocation.free();
+    }
   }
+  return results;
 }
 
 function checkSeries(series) {
@@ -346,9 +392,11 @@ function checkSeries(series) {
  * The two-pole high-pass filter of `values`, bit for bit what HighPass gives.
  * `period` is an integer from 1 to 2147483647, or an array of them (a sweep:
  * an array of results). Options: `out` (a Float32Array of the result's
- * length, or an array of them for a sweep), `missing` ("skip": leading NaNs
- * are NaN in the result and the filter starts at the first number;
- * "propagate": the values go to the filter as they are).
+ * length, or an array of them for a sweep), `missing`. Leading NaNs are
+ * always left out: NaN in the result, and the filter starts at the first
+ * number. A later NaN is fed to the filter with missing "propagate" (the
+ * default); "skip" leaves every NaN out, the filter running over the numbers
+ * alone, and the NaNs keep their places in the result.
  */
 export function highPass(values, period, options) {
   const [periods, sweep] = oneOrMany(period, "period");
@@ -358,7 +406,8 @@ export function highPass(values, period, options) {
 /** The band oscillator of `values`, bit for bit what Kestravane gives. */
 export function oscillator(values, shortPeriod, ratio, options) {
   const [shorts, ratios, sweep] = oscillatorSettings(shortPeriod, ratio);
-  return filterOne(values, [shorts, ratios], sweep, options, "Kestravane", "kestravane_oscillator_many");
+  return filterOne(values, [shorts, ratios], sweep, options, "kestravane_oscillator_series",
+                   "kestravane_oscillator_many");
 }
 
 /** The high-pass filter of each series, in the series library's vector lanes. */
@@ -392,13 +441,26 @@ function scalarValue(value) {
   return rounded;
 }
 
+// The stream's settings, read-only: a clone is started with them.
+function settle(stream, settings) {
+  for (const [name, value] of Object.entries(settings)) {
+    Object.defineProperty(stream, name, { value, enumerable: true });
+  }
+}
+
 class Stream {
   #address;
   #bars = 0;
-  #taken = 0;
+  #size;
+  #next;
+  #extend;
 
-  constructor(size) {
+  // size: the state's bytes; next, extend: the filter's exports.
+  constructor(size, next, extend) {
     const { exports } = loaded();
+    this.#size = size;
+    this.#next = next;
+    this.#extend = extend;
     this.#address = exports.malloc(size);
     if (this.#address === 0) throw new RangeError("kestravane: the module could not allocate a stream");
     states.register(this, this.#address, this);
@@ -409,14 +471,9 @@ class Stream {
     return this.#address;
   }
 
-  /** Values given so far (next and extend), leading NaNs included. */
+  /** Values the filter has taken: leading NaNs, which it skips, are not counted. */
   get bars() {
     return this.#bars;
-  }
-
-  /** Values the filter has taken: the bars from the first number on. */
-  get _taken() {
-    return this.#taken;
   }
 
   /**
@@ -427,10 +484,9 @@ class Stream {
   next(value) {
     const address = this._address;
     const x = scalarValue(value);
+    if (this.#bars === 0 && x !== x) return NaN;
     ++this.#bars;
-    if (this.#taken === 0 && x !== x) return NaN;
-    ++this.#taken;
-    return engine.exports[this._names.next](address, x);
+    return this.#next(address, x);
   }
 
   /** The outputs at each of `values` in turn, as a Float32Array. */
@@ -439,12 +495,15 @@ class Stream {
     const { exports } = engine;
     const allocation = new Allocation(exports);
     try {
-      const [buffer, n] = copyIn(exports, allocation, values, "values", false);
-      const first = this.#taken === 0 ? firstNumber(floats(exports, buffer, n)) : 0;
-      exports[this._names.extend](address, buffer + 4 * first, n - first, buffer + 4 * first);
-      this.#bars += n;
-      this.#taken += n - first;
-      return copyOut(exports, buffer, n, first);
+      values = checked(values, "values");
+      const n = values.length;
+      const buffer = allocation.bytes(4 * n);
+      const view = floats(exports, buffer, n);
+      view.set(values);
+      const first = this.#bars === 0 ? firstNumber(view) : 0;
+      this.#extend(address, buffer + 4 * first, n - first, buffer + 4 * first);
+      this.#bars += n - first;
+      return result(floats(exports, buffer, n), values, { first, packed: false });
     } finally {
       allocation.free();
     }
@@ -454,10 +513,8 @@ class Stream {
   clone() {
     const address = this._address;
     const copy = this._fresh();
-    const size = this._size;
-    new Uint8Array(engine.exports.memory.buffer).copyWithin(copy.#address, address, address + size);
+    new Uint8Array(engine.exports.memory.buffer).copyWithin(copy.#address, address, address + this.#size);
     copy.#bars = this.#bars;
-    copy.#taken = this.#taken;
     return copy;
   }
 
@@ -473,22 +530,15 @@ class Stream {
 /** HighPass one bar at a time; every value is final at once. */
 export class HighPassStream extends Stream {
   constructor(period) {
-    const checked = positiveInt32(period, "period");
-    super(loaded().highPassStreamSize);
-    this.period = checked;
-    engine.exports.kestravane_high_pass_start(this._address, checked);
-  }
-
-  get _size() {
-    return engine.highPassStreamSize;
+    const valid = positiveInt32(period, "period");
+    const { exports, highPassStreamSize } = loaded();
+    super(highPassStreamSize, exports.kestravane_high_pass_next, exports.kestravane_high_pass_extend);
+    settle(this, { period: valid });
+    exports.kestravane_high_pass_start(this._address, valid);
   }
 
   _fresh() {
     return new HighPassStream(this.period);
-  }
-
-  get _names() {
-    return { next: "kestravane_high_pass_next", extend: "kestravane_high_pass_extend" };
   }
 
   /** Whether the values returned so far are final: always, for the high-pass filter. */
@@ -504,30 +554,22 @@ export class HighPassStream extends Stream {
  */
 export class OscillatorStream extends Stream {
   constructor(shortPeriod, ratio) {
-    const shortChecked = positiveInt32(shortPeriod, "shortPeriod");
-    const ratioChecked = positiveInt32(ratio, "ratio");
-    checkLongPeriod(shortChecked, ratioChecked);
-    super(loaded().oscillatorStreamSize);
-    this.shortPeriod = shortChecked;
-    this.ratio = ratioChecked;
-    engine.exports.kestravane_oscillator_start(this._address, shortChecked, ratioChecked);
-  }
-
-  get _size() {
-    return engine.oscillatorStreamSize;
+    const validShort = positiveInt32(shortPeriod, "shortPeriod");
+    const validRatio = positiveInt32(ratio, "ratio");
+    checkLongPeriod(validShort, validRatio);
+    const { exports, oscillatorStreamSize } = loaded();
+    super(oscillatorStreamSize, exports.kestravane_oscillator_next, exports.kestravane_oscillator_extend);
+    settle(this, { shortPeriod: validShort, ratio: validRatio });
+    exports.kestravane_oscillator_start(this._address, validShort, validRatio);
   }
 
   _fresh() {
     return new OscillatorStream(this.shortPeriod, this.ratio);
   }
 
-  get _names() {
-    return { next: "kestravane_oscillator_next", extend: "kestravane_oscillator_extend" };
-  }
-
   /** Whether the values returned so far are final: from the filter's 100th bar on. */
   get final() {
-    return this._taken >= 100;
+    return this.bars >= 100;
   }
 
   /**

@@ -91,7 +91,8 @@ test("wrong kinds of arguments are TypeErrors, wrong shapes RangeErrors", () => 
     [() => k.highPass(x, 3, { out: new Float64Array(20) }), TypeError, /^out must be a Float32Array/],
     [() => k.highPass(x, 3, { out: new Float32Array(19) }), RangeError, "out must have the result's length 20, not 19"],
     [() => k.highPass(x, [3, 4], { out: [new Float32Array(20)] }), TypeError, /^out must be an array of 2 Float32Arrays/],
-    [() => k.highPass(x, 3, { missing: "zero" }), RangeError, `missing must be "skip" or "propagate", not the string 'zero'`],
+    [() => k.highPass(x, 3, { missing: "zero" }), RangeError, "missing must be 'propagate' or 'skip', not 'zero'"],
+    [() => k.highPass(x, 3, { missing: true }), TypeError, "missing must be 'propagate' or 'skip', not a boolean (true)"],
     [() => k.highPassMany(x, 3), TypeError, /^series must be an array of series/],
     [() => k.highPassMany([x, x], [3]), RangeError, "period has 1 settings for 2 series"],
     [() => k.oscillatorMany([x, [1, null]], 3, 2), TypeError, "series[1][1] must be a number, not null"],
@@ -124,26 +125,44 @@ test("values of every kind are rounded once to float32; empty in, empty out", ()
   assert.deepEqual(k.highPassMany([], 3), []);
 });
 
-test("leading NaNs are skipped, or propagated when asked", () => {
+test("leading NaNs are left out; later ones are fed to the filter, or skipped when asked", () => {
   const x = walk(250);
   const y = Float32Array.of(NaN, NaN, NaN, ...x);
-  for (const [run, stream] of [[(v, o) => k.highPass(v, 12, o), () => new k.HighPassStream(12)],
-                               [(v, o) => k.oscillator(v, 6, 3, o), () => new k.OscillatorStream(6, 3)]]) {
-    const skipped = run(y);
-    assert.deepEqual(bits(skipped), ["NaN", "NaN", "NaN", ...bits(run(x))]);
-    // The first four outputs are 0 by definition, whatever the values.
-    assert.ok(run(y, { missing: "propagate" }).subarray(4).every(Number.isNaN));
+  const z = y.slice();  // NaNs inside too, one among the first 100 numbers
+  for (const at of [40, 41, 170, 252]) z[at] = NaN;
+  const numbers = z.filter((v) => !Number.isNaN(v));
+  // "propagate": the high-pass result is NaN from the first inner NaN on;
+  // the oscillator's normaliser is NaN, and so is all of its result.
+  for (const [run, stream, nanFrom] of [[(v, o) => k.highPass(v, 12, o), () => new k.HighPassStream(12), 40],
+                                        [(v, o) => k.oscillator(v, 6, 3, o), () => new k.OscillatorStream(6, 3), 0]]) {
+    const leading = run(y);
+    assert.deepEqual(bits(leading), ["NaN", "NaN", "NaN", ...bits(run(x))]);
+    assert.deepEqual(bits(run(y, { missing: "skip" })), bits(leading));
+    assert.ok(run(z).every((v, i) => Number.isNaN(v) === (i < 3 || i >= nanFrom)));
+    // "skip": the numbers alone, the NaNs in their places.
+    const skipped = run(z, { missing: "skip" });
+    const packed = run(numbers);
+    let j = 0;
+    assert.deepEqual(bits(skipped), bits(Array.from(z, (v) => (Number.isNaN(v) ? NaN : packed[j++]))));
+
     const s = stream();
-    assert.deepEqual(bits(Float32Array.from(y, (v) => s.next(v))).slice(103), bits(skipped).slice(103));
-    assert.equal(s.bars, 253);
+    const fed = Float32Array.from(y, (v) => s.next(v));
+    assert.equal(s.bars, 250);
+    assert.deepEqual(bits(fed.subarray(103)), bits(leading.subarray(103)));
     const e = stream();
     assert.deepEqual(bits(e.extend(y.subarray(0, 2))), ["NaN", "NaN"]);
-    assert.deepEqual(bits(e.extend(y.subarray(2))).slice(101), bits(skipped).slice(103));
+    assert.equal(e.bars, 0);
+    assert.deepEqual(bits(e.extend(y.subarray(2)).subarray(101)), bits(leading.subarray(103)));
+    assert.equal(e.bars, 250);
   }
-  const many = k.highPassMany([y, x], 12);
-  assert.deepEqual(bits(many[0]), bits(k.highPass(y, 12)));
-  assert.deepEqual(bits(many[1]), bits(k.highPass(x, 12)));
-  assert.ok(k.highPass([NaN, NaN], 3).every(Number.isNaN));
+  for (const missing of ["propagate", "skip"]) {
+    const many = k.highPassMany([z, x, y], 12, { missing });
+    assert.deepEqual(many.map(bits), [z, x, y].map((v) => bits(k.highPass(v, 12, { missing }))));
+    const out = z.slice();
+    k.oscillatorMany([out], 6, 3, { missing, out: [out] });
+    assert.deepEqual(bits(out), bits(k.oscillator(z, 6, 3, { missing })));
+  }
+  assert.ok(k.highPass([NaN, NaN], 3, { missing: "skip" }).every(Number.isNaN));
 });
 
 test("out receives the result, also in place of the input", () => {
@@ -178,6 +197,7 @@ test("a clone goes on independently of its stream", () => {
       assert.deepEqual(bits(c.head()), bits(k.oscillator(x, 4, 5).subarray(0, 100)));
       assert.equal(c.final, true);
       assert.equal(c.shortPeriod, 4);
+      assert.throws(() => { c.shortPeriod = 8; }, TypeError);  // the settings are the state's
     }
     s.dispose();
     const d = c.clone();

@@ -14,8 +14,8 @@
       bad <- which(!numeric)[1]
       .fail(sprintf("x's column '%s' is %s, not numbers", names(x)[bad], class(x[[bad]])[1]), call)
     }
-    return(list(values = unlist(x, use.names = FALSE), rows = nrow(x), columns = length(x),
-                names = names(x)))
+    values <- if (length(x)) unlist(x, use.names = FALSE) else numeric(0)
+    return(list(values = values, rows = nrow(x), columns = length(x), names = names(x)))
   }
   if (!(is.numeric(x) || inherits(x, "zoo")) || !(typeof(x) %in% c("double", "integer")))
     .fail(sprintf("x must be a numeric vector, matrix, data frame, ts, zoo or xts object, not %s",

@@ -1,5 +1,8 @@
 #include "axis.h"
 
+#include "text_width.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -17,13 +20,6 @@ std::vector<double> multiples(double lo, double hi, double step) {
 // 1, 2, 5 or 10 for r / p (p the power of ten at or below r).
 double round_multiplier(double r_over_p) {
   return r_over_p < 1.5 ? 1 : r_over_p < 3.5 ? 2 : r_over_p < 7.5 ? 5 : 10;
-}
-
-// The UTF-8 characters of a text, one by one: a lead byte starts one.
-template <class Each>
-void each_character(std::string_view text, Each each) {
-  for (size_t i = 0; i < text.size(); ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) each(text[i]);
 }
 
 }  // namespace
@@ -57,19 +53,6 @@ std::string row_label(double row) {
   return text;
 }
 
-double label_width(std::string_view text, double font) {
-  // DejaVu Sans' advances in em (its units per em are 2048), rounded up.
-  double em = 0;
-  each_character(text, [&](char c) {
-    if (c >= '0' && c <= '9') em += 0.637;       // 1303 units
-    else if (c == ' ' || c == '.' || c == ',') em += 0.318;  // 651
-    else if (c == ':' || c == '/') em += 0.337;  // 690
-    else if (c == '-') em += 0.361;              // 739
-    else em += 1.0;
-  });
-  return em * font;
-}
-
 std::vector<Tick> row_ticks(double lo, double hi, const AxisRoom& room,
                             const std::function<std::string(double row)>& label_of) {
   const double span = hi - lo;
@@ -82,14 +65,18 @@ std::vector<Tick> row_ticks(double lo, double hi, const AxisRoom& room,
     for (double row : span > 0 ? multiples(lo, hi, step) : std::vector<double>{lo}) {
       std::string label = label_of(row);
       if (label.empty()) continue;
-      const double x = x_of(row), half = label_width(label, room.font) / 2;
-      if (x - half < -room.before || x + half > room.pixels + room.after) continue;
-      if (x - half < last_right + room.font) {
+      // A label that would leave the room moves in, as long as it still
+      // stands over its tick.
+      const double x = x_of(row), half = text_width(label, room.font) / 2;
+      const double low = -room.before + half, high = room.pixels + room.after - half;
+      const double centre = std::clamp(x, low, high);
+      if (low > high || std::fabs(centre - x) > half) continue;
+      if (centre - half < last_right + room.font) {
         collide = true;
         return ticks;
       }
-      last_right = x + half;
-      ticks.push_back({row, std::move(label)});
+      last_right = centre + half;
+      ticks.push_back({row, std::move(label), centre - x});
     }
     return ticks;
   };

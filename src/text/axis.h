@@ -17,16 +17,13 @@
 // Row axes: row_ticks(lo, hi, room, label_of), the ticks of the finest
 // round step (as above, at least one row) whose labels, each centred on its
 // tick, keep one em between neighbours and stay within the room the axis
-// has beyond its ends. A tick whose label would leave that room, or whose
-// row has no label (label_of gives ""), is left out; a step is taken when
-// its remaining labels do not collide. Rows map linearly, lo to pixel 0 and
-// hi to `room.pixels`.
+// has beyond its ends. A label that would leave the room is moved in (its
+// shift) as far as it still stands over its tick; a tick whose label cannot
+// be, or whose row has no label (label_of gives ""), is left out; a step is
+// taken when its remaining labels do not collide. Rows map linearly, lo to
+// pixel 0 and hi to `room.pixels`.
 //
-// Label widths: label_width(text, font) bounds from above the width a
-// browser gives the text in the charts' font (DejaVu Sans, else Arial, else
-// sans-serif): per character DejaVu Sans' advance for digits and the
-// punctuation of dates and numbers (Arial's are narrower), 1 em for any
-// other character (no Latin letter of either font is wider).
+// Label widths are text_width's (text_width.h).
 #ifndef KESTRAVANE_TEXT_AXIS_H
 #define KESTRAVANE_TEXT_AXIS_H
 
@@ -51,8 +48,6 @@ std::string value_label(double v);
 // A row number's label: the integer, in full.
 std::string row_label(double row);
 
-double label_width(std::string_view text, double font);
-
 struct AxisRoom {
   double pixels;         // the axis' length in pixels, from lo to hi
   double before, after;  // room for labels beyond its two ends
@@ -62,6 +57,7 @@ struct AxisRoom {
 struct Tick {
   double at;
   std::string label;
+  double shift = 0;  // pixels from the tick to its label's centre
 };
 
 std::vector<Tick> row_ticks(double lo, double hi, const AxisRoom& room,

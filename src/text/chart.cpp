@@ -1,6 +1,7 @@
 #include "chart.h"
 
 #include "axis.h"
+#include "text_width.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,7 +97,10 @@ std::string svg_start(double width, double height, double left, const std::strin
       ".title{font-size:" + std::to_string(title_size) + "px;font-weight:bold}.tick{font-size:12px;fill:#52606d}" +
       styles + ".axis{font-size:13px}</style>\n"
       "<rect width=\"100%\" height=\"100%\" fill=\"#f5f7fa\"/>\n";
-  svg += "<text x=\"" + coordinate(left) + "\" y=\"36\" class=\"title\">" + xml_text(title) + "</text>\n";
+  // Cut where a title (its value column's name is the user's) would run
+  // past the chart.
+  svg += "<text x=\"" + coordinate(left) + "\" y=\"36\" class=\"title\">" +
+         xml_text(title, characters_within(title, title_size, true, width - left - 10)) + "</text>\n";
   return svg;
 }
 
@@ -159,7 +163,8 @@ std::string Chart::svg(const std::string& title, const std::string& value_name, 
                        std::span<const std::string> key_names) const {
   const double n = static_cast<double>(rows_);
   auto x_of = [&](double row) { return left + (rows_ > 1 ? plot_width * row / (n - 1) : plot_width / 2); };
-  std::string svg = svg_start(width, height, left, title, 19, ".label{font-size:14px;font-weight:bold}");
+  std::string svg = svg_start(width, height, left, title, 19, ".label{font-size:14px;font-weight:bold;paint-order:stroke;stroke:#ffffff;stroke-width:4px;"
+                              "stroke-linejoin:round}");
 
   // One panel: frame, grid, y ticks, the line, and optionally the zero line.
   auto panel = [&](double y0, bool is_result, const std::string& label, const char* colour) {
@@ -184,8 +189,6 @@ std::string Chart::svg(const std::string& title, const std::string& value_name, 
       svg += "<line x1=\"" + coordinate(left) + "\" y1=\"" + coordinate(y_of(0)) + "\" x2=\"" +
              coordinate(left + plot_width) + "\" y2=\"" + coordinate(y_of(0)) +
              "\" stroke=\"#52606d\" stroke-dasharray=\"5 4\"/>\n";
-    svg += "<text x=\"" + coordinate(left + 10) + "\" y=\"" + coordinate(y0 + 20) + "\" class=\"label\" fill=\"" +
-           colour + "\">" + xml_text(label, 60) + "</text>\n";
     svg += "<polyline fill=\"none\" stroke=\"";
     svg += colour;
     svg += "\" stroke-width=\"1.4\" stroke-linejoin=\"round\" points=\"";
@@ -201,6 +204,17 @@ std::string Chart::svg(const std::string& title, const std::string& value_name, 
       if (span_ > 1) point(x, h);
     }
     svg += "\"/>\n";
+    // A lone row is a line of one point, which draws nothing: a dot.
+    if (rows_ == 1 && !bins_.empty()) {
+      const float v = is_result ? bins_[0].result_low : bins_[0].input_low;
+      if (v == v)
+        svg += "<circle cx=\"" + coordinate(x_of(0)) + "\" cy=\"" + coordinate(y_of(v)) + "\" r=\"3\" fill=\"" +
+               colour + "\"/>\n";
+    }
+    // Over the line, on a halo of the plot's white, so that a dense series
+    // does not hide it.
+    svg += "<text x=\"" + coordinate(left + 10) + "\" y=\"" + coordinate(y0 + 20) + "\" class=\"label\" fill=\"" +
+           colour + "\">" + xml_text(label, 60) + "</text>\n";
   };
   const double upper = top, lower = top + panel_height + gap;
   panel(upper, false, value_name, "#1f4e79");
@@ -219,7 +233,7 @@ std::string Chart::svg(const std::string& title, const std::string& value_name, 
     for (double y0 : {upper, lower})
       svg += "<line x1=\"" + coordinate(x) + "\" y1=\"" + coordinate(y0 + panel_height) + "\" x2=\"" +
              coordinate(x) + "\" y2=\"" + coordinate(y0 + panel_height + 5) + "\" stroke=\"#52606d\"/>\n";
-    svg += "<text x=\"" + coordinate(x) + "\" y=\"" + coordinate(lower + panel_height + 20) +
+    svg += "<text x=\"" + coordinate(x + t.shift) + "\" y=\"" + coordinate(lower + panel_height + 20) +
            "\" text-anchor=\"middle\" class=\"tick\">" + t.label + "</text>\n";
   }
   svg += "<text x=\"" + coordinate(left + plot_width / 2) + "\" y=\"" + coordinate(height - 10) +

@@ -61,15 +61,19 @@ KeyTime axis_time(std::span<const std::string_view> keys) {
   const std::string_view first = trim(keys[0]);
   size_t at;
   int64_t day, clock;
+  // Whether the time of day was written with its seconds (hh:mm:ss).
+  auto with_seconds = [](std::string_view text, size_t from) { return text.size() - from == 8; };
   if (!date(first, at, day)) {
-    if (time_of_day(first, 0, clock)) t.clock = static_cast<int32_t>(clock);
+    if (time_of_day(first, 0, clock)) t.clock = static_cast<int32_t>(clock), t.seconds = with_seconds(first, 0);
     return t;
   }
   if (at < first.size()) {
     if ((first[at] != ' ' && first[at] != 'T') || !time_of_day(first, at + 1, clock)) return t;
     t.clock = static_cast<int32_t>(clock);
+    t.seconds = with_seconds(first, at + 1);
   } else if (keys.size() > 1 && time_of_day(trim(keys[1]), 0, clock)) {
     t.clock = static_cast<int32_t>(clock);
+    t.seconds = with_seconds(trim(keys[1]), 0);
     t.from_second = true;
   }
   t.day = static_cast<int32_t>(day);
@@ -90,7 +94,7 @@ std::string time_label(KeyTime t) {
   if (t.clock >= 0) {
     n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "%s%02d:%02d", n ? " " : "",
                        t.clock / 10000, t.clock / 100 % 100);
-    if (t.clock % 100 != 0) std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ":%02d", t.clock % 100);
+    if (t.seconds) std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ":%02d", t.clock % 100);
   }
   return n == 0 ? std::string() : std::string(text);
 }

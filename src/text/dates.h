@@ -24,16 +24,17 @@ int64_t key_time(std::span<const std::string_view> keys);
 
 // A row's time as a chart labels it: the date (yyyymmdd) and the time of
 // day (hhmmss), each -1 where the keys have none; `from_second` when the
-// time of day is the second key field.
+// time of day is the second key field, `seconds` when it was written with
+// its seconds.
 struct KeyTime {
   int32_t day = -1, clock = -1;
-  bool from_second = false;
+  bool from_second = false, seconds = false;
   bool known() const { return day >= 0 || clock >= 0; }
 };
 KeyTime axis_time(std::span<const std::string_view> keys);
 
-// "2024-03-15", "2024-03-15 10:30", "2024-03-15 10:30:15", "10:30" (the
-// seconds only when they are not 0); "" for no time.
+// "2024-03-15", "2024-03-15 10:30", "2024-03-15 10:30:15", "10:30:15"
+// (the seconds where the key has them); "" for no time.
 std::string time_label(KeyTime t);
 
 }  // namespace kestravane::tool

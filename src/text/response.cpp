@@ -127,7 +127,7 @@ std::string response_svg(const std::vector<ResponsePoint>& points, const Setting
   const bool oscillator = settings.kind == FilterKind::oscillator;
   const std::string title =
       oscillator ? "Kestravane oscillator, short period " + std::to_string(settings.short_period) + ", ratio " +
-                       std::to_string(settings.ratio) + ": gain against cycle length (before the normaliser)"
+                       std::to_string(settings.ratio) + ": gain against cycle length"
                  : "High-pass filter, period " + std::to_string(settings.period) + ": gain against cycle length";
 
   std::string svg = svg_start(width, height, left, title, 18, ".mark{font-size:13px;fill:#7b2d0b}");
@@ -149,7 +149,8 @@ std::string response_svg(const std::vector<ResponsePoint>& points, const Setting
   svg += "<text x=\"" + coordinate(left + plot_width / 2) + "\" y=\"" + coordinate(height - 16) +
          "\" text-anchor=\"middle\" class=\"axis\">cycle length, bars (log scale)</text>\n";
   svg += "<text x=\"18\" y=\"" + coordinate(top + plot_height / 2) + "\" transform=\"rotate(-90 18 " +
-         coordinate(top + plot_height / 2) + ")\" text-anchor=\"middle\" class=\"axis\">gain</text>\n";
+         coordinate(top + plot_height / 2) + ")\" text-anchor=\"middle\" class=\"axis\">" +
+         (oscillator ? "gain, before the normaliser" : "gain") + "</text>\n";
 
   // The periods, and the gains that describe them.
   std::vector<std::pair<double, std::string>> marks;

@@ -116,9 +116,13 @@ test_that("leading NAs are left out; missing = 'skip' leaves every NA out", {
   y <- oscillator(gappy, 10, 4)
   expect_true(is.na(y[1]) && !is.nan(y[1]) && all(is.nan(y[50:250])))
 
-  # Column by column in a matrix.
-  mm <- cbind(a = c(NA, NA, x[-(1:2)]), b = x)
-  expect_same_floats(high_pass(mm, 7)[, "a"], high_pass(mm[, "a"], 7))
+  # Column by column in a matrix (the many-functions' path), as alone (a
+  # stream's).
+  mm <- cbind(a = c(NA, NA, x[-(1:2)]), b = x, c = gappy)
+  expect_same_floats(list(high_pass(mm, 7)[, "a"], oscillator(mm, 10, 4, missing = "skip")[, "c"],
+                          oscillator(mm, c(10, 12), 4, missing = "skip")[, "c.oscillator.10.4"]),
+                     list(high_pass(mm[, "a"], 7), oscillator(gappy, 10, 4, missing = "skip"),
+                          oscillator(gappy, 10, 4, missing = "skip")))
 })
 
 test_that("missing = 'skip' gives what the kestravane tool gives with --missing skip", {
@@ -163,6 +167,8 @@ test_that("empty inputs give empty results of their kind", {
   expect_identical(dim(high_pass(matrix(numeric(0), 0, 3), 10)), c(0L, 3L))
   expect_identical(dim(high_pass(numeric(0), c(10, 20))), c(0L, 2L))
   expect_identical(dim(high_pass(matrix(numeric(0), 5, 0), 10)), c(5L, 0L))
+  expect_identical(high_pass(data.frame(), 10), data.frame())
+  expect_identical(high_pass(data.frame(a = numeric(0)), 10), data.frame(a = numeric(0)))
   expect_identical(high_pass(c(1, 2, 3), 10), c(0, 0, 0))
   expect_identical(high_pass(rep(NA_real_, 4), 10), rep(NA_real_, 4))
   expect_identical(oscillator(NA_real_, 10, 4, missing = "skip"), NA_real_)
