@@ -93,7 +93,7 @@ bool SeriesReader::find_named(std::string_view name) {
     if (!same_name(names_[i], name)) continue;
     if (value_column_ >= 0)
       return fail("columns " + column_label(static_cast<size_t>(value_column_)) + " and " + column_label(i) +
-                  " are both named " + shown(bare_name(name)) + "; choose one with --column N");
+                  " are both named " + shown(bare_name(name)) + "; choose one with " + controls_.column);
     value_column_ = static_cast<long>(i);
   }
   return true;
@@ -126,14 +126,14 @@ bool SeriesReader::choose_column() {
       }
     if (value_column_ < 0 && numeric == 1) {
       value_column_ = last;
-      choice_ = "the only numeric column; choose another with --column";
+      choice_ = "the only numeric column; choose another with " + controls_.column;
     }
     if (value_column_ < 0)
       return fail(std::string("cannot tell which column holds the values (no column is named "
                               "'close' and ") +
                   (numeric == 0 ? "none" : std::to_string(numeric)) +
                   " of the first row's fields are numbers); the columns are " + column_list() +
-                  "; choose one with --column");
+                  "; choose one with " + controls_.column);
   }
   if (!choice_.empty()) choice_ = "filtering column " + column_label(static_cast<size_t>(value_column_)) + ", " + choice_;
   if (has_header_) {

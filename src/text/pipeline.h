@@ -46,8 +46,8 @@ class Pipeline : public RowSink {
   const char* result_name() const {
     return settings_.kind == FilterKind::oscillator ? "oscillator" : "highpass";
   }
+  const OrderCheck& order() const { return order_; }
   bool newest_first() const { return order_.newest_first(); }
-  const std::string& order_example() const { return order_.example(); }
   const std::string& error() const { return error_; }
 
  private:

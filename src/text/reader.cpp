@@ -25,8 +25,8 @@ bool is_utf8_family(std::string_view head, std::string& problem) {
     const char* iconv;
   };
   auto said = [&](Encoding e) {
-    problem = std::string("the input is ") + e.name + " text, and the tool reads UTF-8: convert it first, " +
-              "for example with iconv -f " + e.iconv + " -t UTF-8 FILE > FILE-utf8.csv";
+    problem = std::string("the input is ") + e.name + " text, and the tool reads UTF-8; convert it first: iconv -f " +
+              e.iconv + " -t UTF-8 FILE > FILE-utf8.csv";
     return false;
   };
   if (head.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4)) return said({"UTF-32 (little-endian)", "UTF-32"});
@@ -48,8 +48,8 @@ bool is_utf8_family(std::string_view head, std::string& problem) {
 
 }  // namespace
 
-SeriesReader::SeriesReader(std::string column, bool allow_missing, RowSink& sink)
-    : column_(std::move(column)), allow_missing_(allow_missing), sink_(sink) {}
+SeriesReader::SeriesReader(std::string column, bool allow_missing, RowSink& sink, Controls controls)
+    : column_(std::move(column)), allow_missing_(allow_missing), controls_(std::move(controls)), sink_(sink) {}
 
 bool SeriesReader::fail(std::string message) {
   if (error_.empty()) error_ = std::move(message);
@@ -126,7 +126,7 @@ bool SeriesReader::take_row() {
   std::string problem;
   if (!read_value(text, value, missing, written, problem))
     return fail(at_line() + ", column " + column_label(column) + ": found " + problem +
-                (allow_missing_ || !is_missing(text) ? "" : " (--missing skip passes over missing values)"));
+                (allow_missing_ || !is_missing(text) ? "" : " (" + controls_.skip_missing + " passes over missing values)"));
   if (fields_.size() < ends_.size()) fields_.resize(ends_.size());
   for (size_t i = 0; i < ends_.size(); ++i) fields_[i] = field(i);
   return emit({{fields_.data(), column}, value, written, missing, {}, {fields_.data(), ends_.size()}});

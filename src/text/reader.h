@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "controls.h"
 #include "decimal.h"
 
 namespace kestravane::tool {
@@ -88,7 +89,8 @@ class SeriesReader {
   // bounded whatever the input.
   static constexpr size_t max_record = size_t{1} << 20;
 
-  SeriesReader(std::string column, bool allow_missing, RowSink& sink);
+  // `controls` names, in messages, what the user may change.
+  SeriesReader(std::string column, bool allow_missing, RowSink& sink, Controls controls = {});
 
   // Each returns false once the input is known to be bad, or the sink has
   // stopped; error() then says why (empty when the sink stopped).
@@ -130,6 +132,7 @@ class SeriesReader {
 
   std::string column_;
   bool allow_missing_;
+  Controls controls_;
   RowSink& sink_;
   std::string error_;
   bool sink_stopped_ = false;
