@@ -1,98 +1,200 @@
-"""Prints the benchmark figures and their ratios against the targets.
+"""The benchmark figures and their ratios against the targets, as text on
+standard output and, with --markdown, as the performance page.
 
-  report.py BENCH_JSON SCIPY_JSON
+  report.py BENCH_JSON SCIPY_JSON [PYTHON_JSON [TOOL_JSON]]
+            [--markdown PAGE --date DATE --command COMMAND]
+
+A figure missing from the inputs is shown as '-' and its ratios with it, so
+that a partial run still gives a whole report.
 """
+import argparse
 import json
-import sys
+import re
+
+COUNTS = [100, 500, 10000, 1000000, 10000000]
+POWERS = {100: "100", 500: "500", 10000: "10^4", 1000000: "10^6", 10000000: "10^7"}
+
+INTRODUCTION = """\
+Each filter output waits for the one before it through a chain that no exact
+implementation can shorten (widen, multiply by A, add d G, add the B term,
+round to single): the first row, that chain alone, is the floor. The
+oscillator's two filters are independent chains, so `Kestravane` runs both
+in one pass over the input and hides the sum of squares and the divisions in
+their latency. "The oscillator's steps one after another" is the same
+arithmetic as its definition reads (two passes, the difference, the sum, the
+scaling); scipy's `lfilter` (float64, not bit-exact) is the usual
+alternative.
+
+Medians of repeated runs. The library's one-thread benchmarks and the tool
+run pinned to one CPU (`taskset`), so that the scheduler moving them between
+CPUs is not in their figures; the all-threads benchmarks, the Python package
+and scipy run free. Each target is marked "held" or "NOT HELD"."""
+
+FAULTS = """\
+`Kestravane` takes its three scratch series of `count` floats from `malloc`
+but writes only the first 100 differences into them (both filters' values,
+and every later difference, are used in the step that forms them and never
+stored). Large requests are mapped fresh on every call and pages that are
+never written are never faulted in, so a call costs a few minor page faults
+(one per block's header) and the cold call runs as fast as the warm one.
+`HighPass` allocates nothing."""
+
+STREAMS = """\
+A stream's state lives in the caller's memory between bars, so every bar's
+chain also waits for its last output to be stored and loaded back: "the
+chain with its state through memory" is that floor. The series library's
+many-functions run independent series in the vector lanes, so their figure
+is below the one-series floor."""
+
+TOOL = """\
+Most lines of such a file are read in a few steps (the line's bytes classed
+sixteen at a time, the value from them) and, where the value is already its
+shortest form, copied as they stand; the results are formatted in batches of
+64 rows."""
 
 
 def medians(path):
     data = json.load(open(path))
     out = {}
     for b in data["benchmarks"]:
-        if b.get("aggregate_name") != "median":
-            continue
-        name = b["run_name"]
-        out[name] = b
+        if b.get("aggregate_name") == "median":
+            out[b["run_name"]] = b
     return data["context"], out
+
+
+def ratio(a, b):
+    return None if a is None or b is None or b == 0 else a / b
 
 
 def held(value, target):
     """'held' or 'NOT HELD' for a target written '<= x' or '>= x'; '' otherwise."""
     op, _, bound = target.partition(" ")
-    if op not in ("<=", ">="):
+    if value is None or op not in ("<=", ">="):
         return ""
     ok = value <= float(bound) if op == "<=" else value >= float(bound)
     return "held" if ok else "NOT HELD"
 
 
-def print_targets(rows):
-    """Each (label, value, target) with whether the target holds."""
-    for label, value, target in rows:
-        print(f"{label:<40}{value:>8.2f}   target {target:<11}{held(value, target)}")
+class Report:
+    """Sections of figures (label, value) and of targets (label, value,
+    target), each with an optional paragraph for the page."""
+
+    def __init__(self):
+        self.sections = []
+
+    def table(self, title, header, rows, digits, note=None):
+        self.sections.append(("table", title, header, rows, digits, note))
+
+    def figures(self, title, rows, digits, note=None):
+        self.sections.append(("figures", title, None, rows, digits, note))
+
+    def targets(self, title, rows):
+        self.sections.append(("targets", title, None, rows, 2, None))
+
+    def text(self, preamble):
+        lines = [preamble, ""]
+        for kind, title, header, rows, digits, _ in self.sections:
+            if title:
+                lines.append(title)
+            if kind == "table":
+                lines.append(f"{header[0]:<44}" + "".join(f"{h:>11}" for h in header[1:]))
+                for label, values in rows:
+                    lines.append(f"{label:<44}" + "".join(f"{show(v, digits):>11}" for v in values))
+            elif kind == "figures":
+                lines += [f"{label:<44}{show(value, digits):>10}" for label, value in rows]
+            else:
+                lines += [f"{label:<44}{show(value, 2):>8}   target {target:<11}{held(value, target)}"
+                          for label, value, target in rows]
+            lines.append("")
+        return "\n".join(lines)
+
+    def markdown(self, heading):
+        lines = [heading, ""]
+        for kind, title, header, rows, digits, note in self.sections:
+            if title:
+                lines += [f"## {title}" if kind != "targets" else f"**{title}**", ""]
+            if note:
+                lines += [note, ""]
+            if kind == "table":
+                lines.append("| " + " | ".join(header) + " |")
+                lines.append("|---|" + "---:|" * (len(header) - 1))
+                lines += ["| " + label + " | " + " | ".join(show(v, digits) for v in values) + " |"
+                          for label, values in rows]
+            elif kind == "figures":
+                lines += ["| | |", "|---|---:|"]
+                lines += [f"| {label} | {show(value, digits)} |" for label, value in rows]
+            else:
+                lines += ["| ratio | this run | target | |", "|---|---:|---|---|"]
+                lines += [f"| {label} | {show(value, 2)} | {target} | {held(value, target)} |"
+                          for label, value, target in rows]
+            lines.append("")
+        return "\n".join(lines)
 
 
-def print_figures(figures, digits):
-    for label, value in figures:
-        print(f"{label:<44}{value:>10.{digits}f}")
+def show(value, digits):
+    return "-" if value is None else f"{value:.{digits}f}"
 
 
-def main():
-    context, bench = medians(sys.argv[1])
-    scipy = json.load(open(sys.argv[2]))
-    counts = [100, 500, 10000, 1000000, 10000000]
+def cpu_model():
+    try:
+        for line in open("/proc/cpuinfo"):
+            if line.startswith("model name"):
+                return re.sub(r"\s+", " ", line.split(":", 1)[1].strip())
+    except OSError:
+        pass
+    return None
+
+
+def build(context, bench, scipy, python, tool):
+    def get(name, field="ns_per_value"):
+        b = bench.get(name)
+        return None if b is None else b.get(field)
 
     def ns(name, n):
-        return bench[f"{name}/{n}"]["ns_per_value"]
-
-    print(f"machine: {context.get('host_name', '?')}, {context['num_cpus']} CPUs at "
-          f"{context['mhz_per_cpu']} MHz; medians of {bench['Floor/100'].get('repetitions', '?')} runs")
-    print()
-    # The rows have the names of the README's table.
-    width = 44
-    header = f"{'ns per value':<{width}}" + "".join(f"{n:>11}" for n in counts)
-    print(header)
-    for name, label in [("Floor", "floor (the latency chain alone)"), ("HighPass", "HighPass"),
-                        ("Kestravane", "Kestravane"), ("KestravaneWarm", "Kestravane, warm scratch memory"),
-                        ("KestravanePlain", "the oscillator's steps one after another")]:
-        print(f"{label:<{width}}" + "".join(f"{ns(name, n):>11.2f}" for n in counts))
-    for name, label in [("highpass", "scipy lfilter, float64"), ("oscillator", "scipy, two lfilter calls and numpy")]:
-        print(f"{label:<{width}}" + "".join(f"{scipy[name][str(n)]:>11.2f}" for n in counts))
-    print(f"{'Kestravane page faults per call':<{width}}" + "".join(f"{bench[f'Kestravane/{n}']['faults_per_call']:>11.1f}" for n in counts))
-    print(f"{'Kestravane peak heap bytes per value':<{width}}" + "".join(f"{bench[f'Kestravane/{n}']['peak_bytes_per_value']:>11.2f}" for n in counts))
-    print(f"{'HighPass peak heap bytes':<{width}}" + "".join(f"{bench[f'HighPass/{n}']['peak_heap_bytes']:>11.0f}" for n in counts))
-    print()
-    coefficient_ns = bench["CoefficientSet"]["real_time"]
-    long_ns = bench["LongPeriodCoefficientSet"]["real_time"]
-    print(f"coefficient set, periods 2..257: {coefficient_ns:.1f} ns; long periods: {long_ns:.1f} ns")
-    print()
-    fault_share = 1 - ns("KestravaneWarm", 1000000) / ns("Kestravane", 1000000)
-    rows = [
-        ("HighPass 10^6 / floor", ns("HighPass", 1000000) / ns("Floor", 1000000), "<= 1.10"),
-        ("Kestravane / HighPass at 10^4", ns("Kestravane", 10000) / ns("HighPass", 10000), "<= 1.25"),
-        ("Kestravane / HighPass at 500", ns("Kestravane", 500) / ns("HighPass", 500), "<= 1.30"),
-        ("warm Kestravane / HighPass at 10^6", ns("KestravaneWarm", 1000000) / ns("HighPass", 1000000), "<= 1.25"),
-        ("cold Kestravane / HighPass at 10^6", ns("Kestravane", 1000000) / ns("HighPass", 1000000), "<= 1.15"),
-        ("faults per call at 10^6", bench["Kestravane/1000000"]["faults_per_call"], "<= 4"),
-        ("faults per call at 10^7", bench["Kestravane/10000000"]["faults_per_call"], "<= 4"),
-        ("plain / fused Kestravane at 10^4", ns("KestravanePlain", 10000) / ns("Kestravane", 10000), "(baseline)"),
-    ]
-    for n, label in [(10000, "10^4"), (1000000, "10^6"), (10000000, "10^7")]:
-        rows.append((f"scipy highpass / HighPass at {label}", scipy["highpass"][str(n)] / ns("HighPass", n), ">= 1.5"))
-        rows.append((f"scipy oscillator / Kestravane at {label}", scipy["oscillator"][str(n)] / ns("Kestravane", n),
-                     ">= 3" if n < 1000000 else ">= 3.5"))
-        if n >= 1000000:
-            rows.append((f"  the same, warm scratch memory", scipy["oscillator"][str(n)] / ns("KestravaneWarm", n), ">= 3"))
-    print_targets(rows)
-    print(f"{'page-fault share of Kestravane at 10^6':<40}{100 * fault_share:>7.1f}%")
-
-    print()
-    print("series library (ns per value; one thread unless named)")
+        return get(f"{name}/{n}")
 
     def series(prefix):
-        return next(b for name, b in bench.items() if name.startswith(prefix + "/") or name == prefix)["ns_per_value"]
+        b = next((b for name, b in bench.items() if name.startswith(prefix + "/") or name == prefix), None)
+        return None if b is None else b.get("ns_per_value")
 
-    figures = [
+    def baseline(name, n=None):
+        value = scipy.get(name)
+        return value.get(str(n)) if isinstance(value, dict) else value
+
+    report = Report()
+    rows = [(label, [ns(name, n) for n in COUNTS]) for name, label in [
+        ("Floor", "floor (the latency chain alone)"), ("HighPass", "HighPass"),
+        ("Kestravane", "Kestravane"), ("KestravaneWarm", "Kestravane, warm scratch memory"),
+        ("KestravanePlain", "the oscillator's steps one after another")]]
+    rows += [(label, [baseline(name, n) for n in COUNTS]) for name, label in [
+        ("highpass", "scipy lfilter, float64"), ("oscillator", "scipy, two lfilter calls and numpy")]]
+    report.table("The module", ["ns per value"] + [POWERS[n] for n in COUNTS], rows, 2, INTRODUCTION)
+    rows = [("Kestravane page faults per call", [get(f"Kestravane/{n}", "faults_per_call") for n in COUNTS]),
+            ("Kestravane peak heap bytes per value",
+             [get(f"Kestravane/{n}", "peak_bytes_per_value") for n in COUNTS]),
+            ("HighPass peak heap bytes", [get(f"HighPass/{n}", "peak_heap_bytes") for n in COUNTS])]
+    report.table("Memory", ["per call"] + [POWERS[n] for n in COUNTS], rows, 1, FAULTS)
+    report.figures(None, [("coefficient set, periods 2..257, ns", get("CoefficientSet", "real_time")),
+                          ("coefficient set, long periods, ns", get("LongPeriodCoefficientSet", "real_time"))], 1)
+    rows = [
+        ("HighPass 10^6 / floor", ratio(ns("HighPass", 1000000), ns("Floor", 1000000)), "<= 1.10"),
+        ("Kestravane / HighPass at 10^4", ratio(ns("Kestravane", 10000), ns("HighPass", 10000)), "<= 1.25"),
+        ("Kestravane / HighPass at 500", ratio(ns("Kestravane", 500), ns("HighPass", 500)), "<= 1.30"),
+        ("warm Kestravane / HighPass at 10^6", ratio(ns("KestravaneWarm", 1000000), ns("HighPass", 1000000)), "<= 1.25"),
+        ("cold Kestravane / HighPass at 10^6", ratio(ns("Kestravane", 1000000), ns("HighPass", 1000000)), "<= 1.15"),
+        ("faults per call at 10^6", get("Kestravane/1000000", "faults_per_call"), "<= 4"),
+        ("faults per call at 10^7", get("Kestravane/10000000", "faults_per_call"), "<= 4"),
+        ("plain / fused Kestravane at 10^4", ratio(ns("KestravanePlain", 10000), ns("Kestravane", 10000)), "(baseline)"),
+    ]
+    for n in (10000, 1000000, 10000000):
+        rows.append((f"scipy highpass / HighPass at {POWERS[n]}", ratio(baseline("highpass", n), ns("HighPass", n)), ">= 1.5"))
+        rows.append((f"scipy oscillator / Kestravane at {POWERS[n]}", ratio(baseline("oscillator", n), ns("Kestravane", n)),
+                     ">= 3" if n < 1000000 else ">= 3.5"))
+        if n >= 1000000:
+            rows.append((f"scipy oscillator / warm Kestravane at {POWERS[n]}", ratio(baseline("oscillator", n), ns("KestravaneWarm", n)), ">= 3"))
+    report.targets("The module's targets", rows)
+
+    report.figures("The series library", [
         ("high_pass_many, 1,000 x 10^4", series("HighPassMany")),
         ("HighPass on each of them", series("HighPassLoop")),
         ("high_pass_many, sweep of 256 over 10^5", series("HighPassSweep")),
@@ -104,68 +206,96 @@ def main():
         ("the chain with its state through memory", series("StreamFloor")),
         ("high-pass stream, next()", series("HighPassStream")),
         ("oscillator stream, next()", series("OscillatorStream")),
-        ("scipy lfilter, 2-D, axis 1", scipy["highpass_2d"]),
-    ]
-    print_figures(figures, 3)
+        ("scipy lfilter, 2-D, axis 1", baseline("highpass_2d")),
+    ], 3, "ns per value, one thread unless named.\n\n" + STREAMS)
     floor = ns("Floor", 1000000)
-    rows = [
+    report.targets("The series library's targets", [
         ("high_pass_many 1,000 x 10^4, ns", series("HighPassMany"), "<= 0.8"),
-        ("  throughput / HighPass", series("HighPassLoop") / series("HighPassMany"), ">= 6"),
+        ("high_pass_many throughput / HighPass", ratio(series("HighPassLoop"), series("HighPassMany")), ">= 6"),
         ("sweep 256 x 10^5, ns", series("HighPassSweep"), "<= 0.8"),
-        ("  throughput / HighPass", series("HighPassSweepLoop") / series("HighPassSweep"), ">= 6"),
+        ("sweep throughput / HighPass", ratio(series("HighPassSweepLoop"), series("HighPassSweep")), ">= 6"),
         ("oscillator_many 1,000 x 10^4, ns", series("OscillatorMany"), "<= 1.6"),
-        ("all threads / copy, throughput", series("CopyAllThreads") / series("HighPassManyAllThreads"), ">= 0.5"),
+        ("all threads / copy, throughput", ratio(series("CopyAllThreads"), series("HighPassManyAllThreads")), ">= 0.5"),
         # A bar's latency floor: the recursion with its state stored and
         # loaded back between calls, as any stream in the caller's memory
         # must; the in-register chain of one whole-series call is shown too.
-        ("high-pass stream / latency floor", series("HighPassStream") / series("StreamFloor"), "<= 1.3"),
-        ("oscillator stream / latency floor", series("OscillatorStream") / series("StreamFloor"), "<= 1.5"),
-        ("high-pass stream / in-register chain", series("HighPassStream") / floor, "(shown)"),
-        ("oscillator stream / in-register chain", series("OscillatorStream") / floor, "(shown)"),
-        ("scipy 2-D / high_pass_many", scipy["highpass_2d"] / series("HighPassMany"), ">= 10"),
-    ]
-    print_targets(rows)
+        ("high-pass stream / latency floor", ratio(series("HighPassStream"), series("StreamFloor")), "<= 1.3"),
+        ("oscillator stream / latency floor", ratio(series("OscillatorStream"), series("StreamFloor")), "<= 1.5"),
+        ("high-pass stream / in-register chain", ratio(series("HighPassStream"), floor), "(shown)"),
+        ("oscillator stream / in-register chain", ratio(series("OscillatorStream"), floor), "(shown)"),
+        ("scipy 2-D / high_pass_many", ratio(baseline("highpass_2d"), series("HighPassMany")), ">= 10"),
+    ])
 
-    if len(sys.argv) > 4:
-        tool = json.load(open(sys.argv[4]))
-        print()
-        print("kestravane tool, oscillator over 10^7 rows of time and close")
-        mb = tool["bytes"] / 1e6
-        figures = [
+    if tool is not None:
+        mb = None if tool.get("bytes") is None else tool["bytes"] / 1e6
+        seconds = tool.get("tool_seconds")
+
+        def mib(key):
+            return None if tool.get(key) is None else tool[key] / 1024
+
+        report.figures("The kestravane tool", [
             ("CSV size, MB", mb),
-            ("tool, seconds", tool["tool_seconds"]),
-            ("pandas pipeline, seconds", tool["pandas_seconds"]),
-            ("peak memory at 10^7 rows, MiB", tool["peak_kib_1e7"] / 1024),
-            ("peak memory at 10^8 rows (a pipe), MiB", tool["peak_kib_1e8"] / 1024),
-        ]
-        print_figures(figures, 2)
-        rows = [
-            ("tool throughput, MB/s", mb / tool["tool_seconds"], ">= 150"),
-            ("pandas / tool", tool["pandas_seconds"] / tool["tool_seconds"], ">= 15"),
-            ("peak memory at 10^8, MiB", tool["peak_kib_1e8"] / 1024, "<= 24"),
-        ]
-        print_targets(rows)
+            ("tool, seconds", seconds),
+            ("pandas pipeline, seconds", tool.get("pandas_seconds")),
+            ("peak memory at 10^7 rows, MiB", mib("peak_kib_1e7")),
+            ("peak memory at 10^8 rows (a pipe), MiB", mib("peak_kib_1e8")),
+        ], 2, "The oscillator over 10^7 rows of time and close, against the pandas pipeline "
+              "(`read_csv`, two `lfilter` calls, `to_csv`).\n\n" + TOOL)
+        report.targets("The tool's targets", [
+            ("tool throughput, MB/s", ratio(mb, seconds), ">= 150"),
+            ("pandas / tool", ratio(tool.get("pandas_seconds"), seconds), ">= 15"),
+            ("peak memory at 10^8, MiB", mib("peak_kib_1e8"), "<= 24"),
+        ])
 
-    if len(sys.argv) > 3:
-        python = json.load(open(sys.argv[3]))
-        print()
-        print("Python package (microseconds per call)")
-        figures = [
-            ("HighPass, 10^4 float32, through ctypes", python["c_call_1d"]),
-            ("high_pass, 10^4 float32", python["python_1d"]),
-            ("high_pass, 10^4 float64", python["python_1d_float64"]),
-            ("high_pass, 1,000 x 10^4, all threads", python["python_2d"]),
-            ("high_pass, 1,000 x 10^4, one thread", python["python_2d_one_thread"]),
-            ("scipy lfilter, the same array, axis -1", python["scipy_2d"]),
-        ]
-        print_figures(figures, 1)
-        rows = [
-            ("high_pass / HighPass, 10^4 float32", python["python_1d"] / python["c_call_1d"], "<= 1.15"),
-            ("  float64's rounding and check, us", python["python_1d_float64"] - python["python_1d"], "(shown)"),
-            ("scipy 2-D / high_pass 2-D", python["scipy_2d"] / python["python_2d"], ">= 10"),
-            ("  the same, one thread", python["scipy_2d"] / python["python_2d_one_thread"], "(shown)"),
-        ]
-        print_targets(rows)
+    if python is not None:
+        p = python.get
+        report.figures("The Python package", [
+            ("HighPass, 10^4 float32, through ctypes", p("c_call_1d")),
+            ("high_pass, 10^4 float32", p("python_1d")),
+            ("high_pass, 10^4 float64", p("python_1d_float64")),
+            ("high_pass, 1,000 x 10^4, all threads", p("python_2d")),
+            ("high_pass, 1,000 x 10^4, one thread", p("python_2d_one_thread")),
+            ("scipy lfilter, the same array, axis -1", p("scipy_2d")),
+        ], 1, "Microseconds per call.")
+        float64_cost = None
+        if p("python_1d_float64") is not None and p("python_1d") is not None:
+            float64_cost = p("python_1d_float64") - p("python_1d")
+        report.targets("The Python package's targets", [
+            ("high_pass / HighPass, 10^4 float32", ratio(p("python_1d"), p("c_call_1d")), "<= 1.15"),
+            ("float64's rounding and check, us", float64_cost, "(shown)"),
+            ("scipy 2-D / high_pass 2-D", ratio(p("scipy_2d"), p("python_2d")), ">= 10"),
+            ("scipy 2-D / high_pass 2-D, one thread", ratio(p("scipy_2d"), p("python_2d_one_thread")), "(shown)"),
+        ])
+    return report
+
+
+def machine(context):
+    model = cpu_model()
+    cpus = f"{context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz"
+    return f"{model}, {cpus}" if model else cpus
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("inputs", nargs="+", help="BENCH_JSON SCIPY_JSON [PYTHON_JSON [TOOL_JSON]]")
+    parser.add_argument("--markdown", help="write the performance page here too")
+    parser.add_argument("--date", help="the day of the run, for the page")
+    parser.add_argument("--command", default="bench/run-benchmarks", help="the command, for the page")
+    args = parser.parse_args()
+    paths = args.inputs + [None] * (4 - len(args.inputs))
+    context, bench = medians(paths[0])
+    scipy = json.load(open(paths[1]))
+    python = json.load(open(paths[2])) if paths[2] else None
+    tool = json.load(open(paths[3])) if paths[3] else None
+    report = build(context, bench, scipy, python, tool)
+    repetitions = next(iter(bench.values()), {}).get("repetitions", "?")
+    print(report.text(f"machine: {machine(context)}; medians of {repetitions} runs"))
+    if args.markdown:
+        heading = (f"# Performance\n\nThe benchmark's own report, written by `{args.command}` on "
+                   f"{args.date}: {machine(context)}, medians of {repetitions} runs. Run it again to "
+                   f"rewrite this page; compare ratios within one run, not figures across machines.")
+        with open(args.markdown, "w") as page:
+            page.write(report.markdown(heading))
 
 
 if __name__ == "__main__":

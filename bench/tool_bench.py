@@ -2,7 +2,12 @@
 pipeline a user would write, and its peak memory at 10^7 and 10^8 rows.
 
   tool      kestravane oscillator --short-period 10 --ratio 4 big.csv -o out.csv
-  pandas    read_csv, two lfilter calls and numpy for the oscillator, to_csv
+  pandas    read_csv, two lfilter calls and numpy for the oscillator, to_csv:
+            the module's filter in float64, started as the module starts it
+            (zeros at rows 0 to 3, then the recursion over the second
+            differences from row 4), so that it computes the same series; its
+            largest difference from the tool's values, relative to the
+            largest of those, is reported beside its time
   memory    ru_maxrss of the tool on the file (10^7 rows) and on 10^8 rows
             generated on the fly into its standard input
 
@@ -15,6 +20,9 @@ import subprocess
 import sys
 import time
 
+import numpy as np
+import pandas as pd
+
 TOOL, GENERATOR, WORK = sys.argv[1:4]
 
 PANDAS = """
@@ -24,9 +32,11 @@ sys.path.insert(0, {bench!r})
 from scipy_baseline import coefficients
 frame = pd.read_csv(sys.argv[1])
 x = frame["close"].to_numpy()
-b, a = coefficients(40); long_part = lfilter(b, a, x)
-b, a = coefficients(10); short_part = lfilter(b, a, x)
-d = long_part - short_part
+second_difference = np.diff(x, 2)[2:]
+def high_pass(period):
+    b, a = coefficients(period)
+    return np.concatenate([np.zeros(4), lfilter(b[:1], a, second_difference)])
+d = high_pass(40) - high_pass(10)
 m = np.mean(d[:100] ** 2)
 frame["oscillator"] = d / (m if m != 0 else 1.0)
 frame.to_csv(sys.argv[2], index=False)
@@ -80,6 +90,11 @@ def main():
         "peak_kib_1e7": peak_kib(oscillator + [big, "-o", os.devnull]),
         "peak_kib_1e8": peak_kib(["--pipe", GENERATOR, "100000000"] + oscillator + ["-o", os.devnull]),
     }
+    # The same series from both: the last column of each output.
+    tool_values = pd.read_csv(os.path.join(WORK, "out.csv")).iloc[:, -1].to_numpy()
+    pandas_values = pd.read_csv(os.path.join(WORK, "pandas.csv")).iloc[:, -1].to_numpy()
+    result["pandas_relative_difference"] = float(np.max(np.abs(pandas_values - tool_values)) /
+                                                 np.max(np.abs(tool_values)))
     for name in ("big.csv", "out.csv", "pandas.csv"):
         os.remove(os.path.join(WORK, name))
     json.dump(result, sys.stdout)

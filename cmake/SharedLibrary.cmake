@@ -52,7 +52,9 @@ function(kestravane_shared_library target)
   if(KESTRAVANE_STDCALL)
     target_compile_definitions(${target} INTERFACE KESTRAVANE_STDCALL)
   endif()
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${arg_EXPORTS})
+  # The tables are written when CMake runs: editing the list runs it again,
+  # and the library is linked again whenever they change.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${arg_EXPORTS})
 
   set(stdcall_decorated OFF)
   if(KESTRAVANE_STDCALL AND CMAKE_SIZEOF_VOID_P EQUAL 4)
@@ -72,6 +74,7 @@ function(kestravane_shared_library target)
       endif()
     endforeach()
     file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/${target}.def CONTENT "${def}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_BINARY_DIR}/${target}.def)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/module/dll_entry.cpp
                    ${PROJECT_BINARY_DIR}/${target}.def)
     set_source_files_properties(${PROJECT_SOURCE_DIR}/src/module/dll_entry.cpp
@@ -105,6 +108,7 @@ function(kestravane_shared_library target)
     set(script ${PROJECT_BINARY_DIR}/${target}.map)
     file(CONFIGURE OUTPUT ${script}
          CONTENT "/* Made from ${arg_EXPORTS}: these names and nothing else. */\n{\n  global:\n${listed}  local:\n    *;\n};\n")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
     # Link nothing of the C++ run time.
     target_link_options(${target} PRIVATE
       -Wl,--version-script=${script} -Wl,--as-needed -static-libgcc)

@@ -3,6 +3,11 @@
 // RFC 4180 quoting, LF, CRLF or lone CR line ends and an optional UTF-8
 // byte-order mark.
 //
+// The work is done in four parts: reader.cpp (the input's start, records
+// into rows), csv_state.cpp (the byte-level state machine), line_scan.cpp
+// (the quick paths for plain lines), columns.cpp (the header and the value
+// column's choice); decimal.cpp reads the values.
+//
 // The reader is fed the input in chunks of any size and hands each row to a
 // sink as soon as the row is complete: its key (the fields before the value
 // column, in their order) and its value. It keeps one record at a time, so
@@ -11,11 +16,12 @@
 // The value column is the one `column` names (a header name, or a 1-based
 // number), else the column named "close", else one named "close/last",
 // "last" or "price", else the only column whose first row is a number. A
-// column so named may have a currency sign ($, euro, pound) before each value. Names match whatever their case, and whether or not they
-// are wrapped in angle brackets ("close", "Close", "<CLOSE>").
+// column so named may have a currency sign ($, euro, pound) before each
+// value. Names match whatever their case, and whether or not they are
+// wrapped in angle brackets ("close", "Close", "<CLOSE>").
 //
-// A value is a decimal number in single precision's range; NaN and infinity
-// are refused. With missing values allowed, an empty value or a word for a
+// A value is a decimal number in single precision's range (decimal.h); NaN
+// and infinity are refused. With missing values allowed, an empty value or a word for a
 // missing one (null, NA, N/A, -, any case) gives a row without a value.
 #ifndef KESTRAVANE_TEXT_READER_H
 #define KESTRAVANE_TEXT_READER_H
@@ -27,17 +33,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kestravane::tool {
+#include "decimal.h"
 
-// A value as written, when it is a plain decimal of at most seven digits:
-// its integer digits without leading zeros and its fraction's digits without
-// trailing zeros (views of the row's text), and its sign. `plain` is false
-// for any other text.
-struct Decimal {
-  std::string_view integer, fraction;
-  bool negative = false;
-  bool plain = false;
-};
+namespace kestravane::tool {
 
 // One row as the reader hands it on. `keys` are the fields before the value
 // column, in their order; a `missing` row has no value (`value` is then 0).
@@ -136,15 +134,6 @@ class SeriesReader {
   std::vector<std::string_view> keys_;
   uint64_t rows_ = 0;
 };
-
-// Parses one value as single precision: the shortest-form decimals of
-// std::from_chars, with surrounding blanks and a leading '+' allowed. On
-// failure returns false and says what is wrong with the text.
-bool parse_value(std::string_view text, float& value, std::string& problem, Decimal* written = nullptr);
-
-// Whether a value's text stands for a missing value: empty, or null, NA, N/A
-// or - in any case.
-bool is_missing(std::string_view text);
 
 // A column name as matched: blanks and one pair of angle brackets removed.
 std::string_view bare_name(std::string_view name);
