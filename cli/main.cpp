@@ -36,6 +36,7 @@
 #include "pipeline.h"
 #include "sample.h"
 #include "settings.h"
+#include "sweep.h"
 
 #ifndef KESTRAVANE_VERSION
 #define KESTRAVANE_VERSION "unknown"
@@ -55,7 +56,8 @@ int complain(const std::string& message, int status = usage_error) {
 struct Options {
   std::string module_path, column, output_path, svg_path, file, missing = "error";
   std::string period_text, short_text, ratio_text;
-  bool use_sample = false, reverse = false;
+  std::vector<std::string> by;
+  bool use_sample = false, reverse = false, grid = false;
 };
 
 // The settings as typed, by the tool's names for them.
@@ -63,6 +65,18 @@ std::string read_settings(const Options& o, FilterKind kind, Settings& settings)
   return kind == FilterKind::oscillator
              ? read_oscillator_settings(o.short_text, o.ratio_text, "--short-period", "--ratio", settings)
              : read_high_pass_settings(o.period_text, "--period", settings);
+}
+
+// A column's name as a shell word, for a message's suggestion.
+std::string shell_word(const std::string& name) {
+  bool plain = !name.empty();
+  for (char c : name)
+    plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                      c == '-' || c == '.' || c == '/');
+  if (plain) return name;
+  std::string quoted = "'";
+  for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 // Reads the input through the reader, chunk by chunk, as it arrives, passes
@@ -137,7 +151,11 @@ int run_response(const Options& o, const Settings& settings) {
   return 0;
 }
 
-int run_filter(const Options& o, const Settings& settings) {
+int run_filter(const Options& o, const std::vector<Settings>& sweep) {
+  const Settings& settings = sweep[0];
+  const bool charted = !o.svg_path.empty();
+  if (charted && (sweep.size() > 1 || !o.by.empty()))
+    return complain("--svg charts one series with one setting: not with --by or a list of settings");
   Module module;
   std::string error;
   if (!load_module(o.module_path, module, error)) return complain(error, module_error);
@@ -153,11 +171,10 @@ int run_filter(const Options& o, const Settings& settings) {
   }
 
   OutputFile table_file, chart_file;
-  const bool charted = !o.svg_path.empty();
   if (!table_file.open(o.output_path, error) || (charted && !chart_file.open(o.svg_path, error)))
     return complain(error);
   Chart chart;
-  Pipeline pipeline(module, settings, table_file, charted ? &chart : nullptr, o.reverse);
+  Pipeline pipeline(module, Run{sweep, o.by, o.reverse}, table_file, charted ? &chart : nullptr);
 
   bool ok;
   if (sample) {
@@ -183,21 +200,35 @@ int run_filter(const Options& o, const Settings& settings) {
   if (!ok) return complain(pipeline.error().empty() ? table_file.error() : pipeline.error());
   if (pipeline.newest_first() && !o.reverse)
     std::fprintf(stderr,
-                 "kestravane: warning: the rows run newest first (%s); the filter runs in the file's order, "
+                 "kestravane: warning: the rows %srun newest first (%s); the filter runs in the file's order, "
                  "--reverse runs it oldest first\n",
-                 pipeline.order_example().c_str());
-
-  if (settings.kind == FilterKind::oscillator && pipeline.values() < 100) {
-    const auto values = static_cast<unsigned long long>(pipeline.values());
-    std::fprintf(stderr, "kestravane: warning: %llu values, fewer than 100; the normaliser uses the %llu available\n",
-                 values, values);
+                 o.by.empty() ? "" : "of a series ", pipeline.order_example().c_str());
+  if (!pipeline.key_column_label().empty())
+    std::fprintf(stderr,
+                 "kestravane: warning: column %s looks like the key of many series (its values come back "
+                 "interleaved: %s); the rows are filtered as one series; --by %s filters each key's rows as "
+                 "a series of its own\n",
+                 pipeline.key_column_label().c_str(), pipeline.key_column_example().c_str(),
+                 shell_word(pipeline.key_column_name()).c_str());
+  uint64_t short_values = 0;
+  const size_t short_series = pipeline.short_series(short_values);
+  if (settings.kind == FilterKind::oscillator && short_series > 0) {
+    const auto values = static_cast<unsigned long long>(short_values);
+    if (o.by.empty())
+      std::fprintf(stderr, "kestravane: warning: %llu values, fewer than 100; the normaliser uses the %llu available\n",
+                   values, values);
+    else
+      std::fprintf(stderr,
+                   "kestravane: warning: %zu of %zu series have fewer than 100 values (the first, %llu); each "
+                   "normaliser uses the values its series has\n",
+                   short_series, pipeline.series(), values);
   }
   if (charted) {
     const Columns& columns = pipeline.input_columns();
     std::string key_name;
     for (const std::string& k : columns.keys) key_name += (key_name.empty() ? "" : " ") + k;
     chart_file.write(chart.svg(chart_title(settings, columns.value, pipeline.values()), columns.value,
-                               pipeline.result_name(), key_name));
+                               result_names(sweep)[0], key_name));
   }
   if (!complete_and_commit(table_file, charted ? &chart_file : nullptr, error)) return complain(error);
   return 0;
@@ -228,6 +259,12 @@ int run(int argc, char** argv) {
   };
   auto common = [&](CLI::App* sub) {
     sub->add_option("FILE", o.file, "input file; '-' or none for standard input");
+    sub->add_option("--by", o.by,
+                    "a key column (name or number; repeat it for a composite key): each key's rows, in the "
+                    "file's order, are a series of their own, filtered with its own stream; the rows are "
+                    "written in the file's order")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     sub->add_option("--column", o.column,
                     "the value column: a header name (any case, <NAME> too) or a number from 1");
     sub->add_option("--missing", o.missing,
@@ -241,11 +278,19 @@ int run(int argc, char** argv) {
                   "the series is held in memory)");
   };
   CLI::App* high_pass = app.add_subcommand("highpass", "the two-pole high-pass filter");
-  high_pass->add_option("--period", o.period_text, "cut-off period in samples")->required();
+  high_pass->add_option("--period", o.period_text,
+                        "cut-off period in samples; a list (10,20,40) gives one result column per period")
+      ->required();
   common(high_pass);
   CLI::App* oscillator = app.add_subcommand("oscillator", "the band oscillator");
-  oscillator->add_option("--short-period", o.short_text, "the short filter's cut-off period")->required();
-  oscillator->add_option("--ratio", o.ratio_text, "long period = short period x ratio")->required();
+  oscillator->add_option("--short-period", o.short_text,
+                         "the short filter's cut-off period; a list gives one result column per setting")
+      ->required();
+  oscillator->add_option("--ratio", o.ratio_text,
+                         "long period = short period x ratio; lists are taken pairwise with --short-period's, "
+                         "a single value with each item of the other list")
+      ->required();
+  oscillator->add_flag("--grid", o.grid, "take every short period with every ratio");
   common(oscillator);
   CLI::App* response = app.add_subcommand(
       "response",
@@ -273,12 +318,18 @@ int run(int argc, char** argv) {
   if (!o.svg_path.empty() && !to_standard_output && same_file(o.output_path, o.svg_path))
     return complain("--output and --svg name the same file, " + o.svg_path);
 
-  Settings settings;
   const bool is_oscillator = oscillator->parsed() || (response->parsed() && !o.short_text.empty());
-  const std::string error =
-      read_settings(o, is_oscillator ? FilterKind::oscillator : FilterKind::high_pass, settings);
+  const FilterKind kind = is_oscillator ? FilterKind::oscillator : FilterKind::high_pass;
+  if (response->parsed()) {
+    Settings settings;
+    const std::string error = read_settings(o, kind, settings);
+    if (!error.empty()) return complain(error);
+    return run_response(o, settings);
+  }
+  std::vector<Settings> sweep;
+  const std::string error = read_sweep(kind, o.period_text, o.short_text, o.ratio_text, o.grid, sweep);
   if (!error.empty()) return complain(error);
-  return response->parsed() ? run_response(o, settings) : run_filter(o, settings);
+  return run_filter(o, sweep);
 }
 
 }  // namespace kestravane::tool

@@ -147,7 +147,7 @@ int kv_table() {
   static const Module module = linked_module();
   if (!settings_valid) return -1;
   table_text.clear();
-  Pipeline pipeline(module, settings, table_text, nullptr);
+  Pipeline pipeline(module, Run{{settings}, {}, false}, table_text, nullptr);
   if (!read(pipeline) || !pipeline.finish()) return -1;
   return static_cast<int>(table_text.text().size());
 }

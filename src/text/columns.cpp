@@ -145,7 +145,14 @@ bool SeriesReader::choose_column() {
   for (long i = 0; i < value_column_; ++i)
     columns.keys.push_back(has_header_ ? names_[static_cast<size_t>(i)]
                                        : value_column_ == 1 ? std::string("key") : "key" + std::to_string(i + 1));
+  columns.value_column = static_cast<size_t>(value_column_);
+  for (size_t i = 0; i < names_.size(); ++i)
+    columns.names.push_back(has_header_                               ? names_[i]
+                            : i == columns.value_column               ? columns.value
+                            : i < columns.value_column                ? columns.keys[i]
+                                                                      : "column" + std::to_string(i + 1));
   keys_.resize(static_cast<size_t>(value_column_));
+  fields_.assign(names_.size(), std::string_view());
   if (!sink_.columns(columns)) return sink_stopped_ = true, false;
   return true;
 }

@@ -8,10 +8,10 @@
 //
 //   quick_line   comma-separated, the line within 32 bytes: its LFs, commas,
 //                digits and points classed sixteen bytes at a time (SSE2),
-//                the value read from those classes (quick_decimal); when the
-//                value is written in its shortest form the row's text is the
-//                line itself, which a table copies as it stands
-//   plain_line   any delimiter, no quotes, up to eight fields to the value:
+//                the value read from those classes (quick_decimal); the
+//                row's text is the line itself, which a table copies as it
+//                stands
+//   plain_line   any delimiter, no quotes, up to 64 fields:
 //                the line's end and its delimiters found sixteen bytes at a
 //                time, the value read by parse_value
 //
@@ -36,14 +36,9 @@ namespace {
 // The values of most files: "-"? digits "." digits, of at most seven
 // digits, with no leading zero but the one of "0.", read as plain_decimal
 // reads them. The caller has classed the text's bytes: bit i of `digits`
-// and `points` says that byte i is a digit or a point. `shortest` says that
-// the text is its value's shortest form, the form to_chars writes (and so
-// the form a table writes back): no trailing zero, at most six significant
-// digits, and after "0." a first digit that is not zero (fixed notation is
-// then never longer than scientific). Other texts are left to
-// plain_decimal.
-bool quick_decimal(std::string_view t, uint32_t digits, uint32_t points, float& value, Decimal& written,
-                   bool& shortest) {
+// and `points` says that byte i is a digit or a point. Other texts are left
+// to plain_decimal.
+bool quick_decimal(std::string_view t, uint32_t digits, uint32_t points, float& value, Decimal& written) {
   const long n = static_cast<long>(t.size());  // below 32
   const bool negative = n > 0 && t[0] == '-';
   const uint32_t body = ((uint32_t{1} << n) - 1) & ~uint32_t{negative};
@@ -61,8 +56,6 @@ bool quick_decimal(std::string_view t, uint32_t digits, uint32_t points, float& 
   value = decimal_value(m, fraction, negative);
   written = written_form(std::string_view(integer_begin, zero_first ? 0 : static_cast<size_t>(integer)),
                          std::string_view(fraction_begin, static_cast<size_t>(fraction)), negative);
-  shortest = written.fraction.size() == static_cast<size_t>(fraction) &&
-             (zero_first ? *fraction_begin != '0' && fraction <= 6 : integer + fraction <= 6);
   return true;
 }
 
@@ -73,9 +66,9 @@ bool quick_decimal(std::string_view t, uint32_t digits, uint32_t points, float& 
 
 // The commonest line of all, read in a few steps: comma-separated, at most
 // 32 bytes up to its LF with 32 bytes readable from its start, no quotes,
-// blanks or CR, and a value quick_decimal reads. When the value is its own
-// shortest form, the line up to the value's end is the row as a table
-// writes it. Any other line goes on to plain_line.
+// blanks or CR, as many fields as the header's, and a value quick_decimal
+// reads. The line is the row as a table writes it. Any other line goes on
+// to plain_line.
 const char* SeriesReader::quick_line(const char* p, const char* end) {
 #ifdef __SSE2__
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
@@ -96,7 +89,7 @@ const char* SeriesReader::quick_line(const char* p, const char* end) {
   if (lf == 0 || (bits(other(a), other(b)) & before_end) != 0) return nullptr;
   const char* const line_end = p + __builtin_ctz(lf);
   uint32_t commas = bits(equal(a, ','), equal(b, ',')) & before_end;
-  const size_t column = static_cast<size_t>(value_column_);
+  const size_t columns = fields_.size(), column = static_cast<size_t>(value_column_);
   const char* field_begin = p;
   for (size_t i = 0; i < column; ++i) {
     if (commas == 0) return nullptr;
@@ -106,19 +99,25 @@ const char* SeriesReader::quick_line(const char* p, const char* end) {
     field_begin = comma + 1;
   }
   const char* const value_end = commas ? p + __builtin_ctz(commas) : line_end;
+  // Exactly the header's fields: the commas after the value's are the rest.
+  for (size_t i = column + 1; i < columns; ++i) {
+    if (commas == 0) return nullptr;
+    commas &= commas - 1;
+  }
+  if (commas != 0) return nullptr;
   float value;
   Decimal written;
-  bool shortest;
   const int value_at = static_cast<int>(field_begin - p);
   if (!quick_decimal(std::string_view(field_begin, static_cast<size_t>(value_end - field_begin)),
                      bits(digit(a), digit(b)) >> value_at, bits(equal(a, '.'), equal(b, '.')) >> value_at, value,
-                     written, shortest))
+                     written))
     return nullptr;
   after_cr_ = false;
   ++line_;
   record_line_ = line_;
-  return emit({keys_, value, written, false,
-               shortest ? std::string_view(p, static_cast<size_t>(value_end - p)) : std::string_view()})
+  // The line is the row's text; its fields are the text's, split at its
+  // commas (see Row).
+  return emit({keys_, value, written, false, std::string_view(p, static_cast<size_t>(line_end - p)), {}})
              ? line_end + 1
              : end;
 #else
@@ -129,15 +128,16 @@ const char* SeriesReader::quick_line(const char* p, const char* end) {
 }
 
 // A whole plain line of a data row, read where it lies in the input: no
-// quotes, its line end in this chunk, every field up to the value column
-// there and its value good. Anything else (and every error) is left to the
+// quotes, its line end in this chunk, at most 64 fields and no more than
+// the header's, and its value good. Anything else (and every error) is left to the
 // byte-by-byte reader, which then gives the same rows and messages.
 const char* SeriesReader::plain_line(const char* p, const char* end) {
   // The line's end, and the delimiters up to the one after the value field,
   // found sixteen bytes at a time where sixteen are there.
-  const size_t column = static_cast<size_t>(value_column_);
-  const char* delimiters[8];
-  const size_t wanted = column + 1;
+  const size_t column = static_cast<size_t>(value_column_), columns = fields_.size();
+  const char* delimiters[64];
+  // One delimiter more than a row of the header's width has is one too many.
+  const size_t wanted = columns;
   if (wanted > sizeof delimiters / sizeof delimiters[0]) return nullptr;
   size_t found = 0;
   const char* q = p;
@@ -161,16 +161,17 @@ const char* SeriesReader::plain_line(const char* p, const char* end) {
     else if (*q == delimiter_ && delimiter_ != '\0' && found < wanted) delimiters[found++] = q;
   }
   if (!line_end || *line_end == '"' || line_end == p || static_cast<size_t>(line_end - p) > max_record ||
-      found < column)
+      found < column || found >= columns)
     return nullptr;
   const char* field_begin = p;
-  for (size_t i = 0; i < column; ++i) {
-    keys_[i] = trim(std::string_view(field_begin, static_cast<size_t>(delimiters[i] - field_begin)));
-    field_begin = delimiters[i] + 1;
+  for (size_t i = 0; i <= found; ++i) {
+    const char* const field_end = i < found ? delimiters[i] : line_end;
+    fields_[i] = std::string_view(field_begin, static_cast<size_t>(field_end - field_begin));
+    field_begin = field_end + 1;
   }
-  const char* const value_end = found > column ? delimiters[column] : line_end;
-  const std::string_view text =
-      without_currency(trim(std::string_view(field_begin, static_cast<size_t>(value_end - field_begin))));
+  for (size_t i = found + 1; i < columns; ++i) fields_[i] = {};
+  for (size_t i = 0; i < column; ++i) keys_[i] = trim(fields_[i]);
+  const std::string_view text = without_currency(trim(fields_[column]));
   float value = 0.0f;
   bool missing;
   Decimal written;
@@ -179,7 +180,14 @@ const char* SeriesReader::plain_line(const char* p, const char* end) {
   after_cr_ = *line_end == '\r';
   ++line_;
   record_line_ = line_;
-  return emit({keys_, value, written, missing, {}}) ? line_end + 1 : end;
+  // Comma-separated, without quotes and with all the columns, the line is
+  // the row as a table writes it.
+  const std::string_view line = delimiter_ == ',' && found + 1 == columns
+                                    ? std::string_view(p, static_cast<size_t>(line_end - p))
+                                    : std::string_view();
+  return emit({keys_, value, written, missing, line, line.empty() ? fields_ : std::span<const std::string_view>()})
+             ? line_end + 1
+             : end;
 }
 
 }  // namespace kestravane::tool

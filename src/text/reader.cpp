@@ -12,6 +12,17 @@
 
 namespace kestravane::tool {
 
+std::span<const std::string_view> row_fields(const Row& row, std::vector<std::string_view>& split) {
+  if (!row.fields.empty() || row.text.empty()) return row.fields;
+  split.clear();
+  for (size_t at = 0;;) {
+    const size_t comma = row.text.find(',', at);
+    split.push_back(row.text.substr(at, comma - at));
+    if (comma == std::string_view::npos) return split;
+    at = comma + 1;
+  }
+}
+
 SeriesReader::SeriesReader(std::string column, bool allow_missing, RowSink& sink)
     : column_(std::move(column)), allow_missing_(allow_missing), sink_(sink) {}
 
@@ -77,7 +88,15 @@ bool SeriesReader::take_row() {
     return fail(at_line() + ", column " + column_label(column) + ": found " + problem +
                 (allow_missing_ || !is_missing(text) ? "" : " (--missing skip passes over missing values)"));
   for (size_t i = 0; i < column; ++i) keys_[i] = trim(field(i));
-  return emit({keys_, value, written, missing, {}});
+  // As many fields as the header has: a shorter row's last ones empty; a
+  // longer row is an error, as its fields would stand under other columns'
+  // names.
+  if (ends_.size() > names_.size())
+    return fail(at_line() + ": " + std::to_string(ends_.size()) + " fields, but the header has " +
+                std::to_string(names_.size()));
+  fields_.assign(names_.size(), std::string_view());
+  for (size_t i = 0; i < ends_.size(); ++i) fields_[i] = field(i);
+  return emit({keys_, value, written, missing, {}, fields_});
 }
 
 // The row's value, or that it is missing; false, with the problem, for text

@@ -39,22 +39,34 @@ namespace kestravane::tool {
 
 // One row as the reader hands it on. `keys` are the fields before the value
 // column, in their order; a `missing` row has no value (`value` is then 0).
-// `written` is how the value was written. `text`, when not empty, is the
-// row's keys and value exactly as a table writes them (joined by commas,
-// no field needing quotes, the value in its shortest form), as they stand
-// in the input: copying it writes them.
+// `written` is how the value was written. `fields` are all the row's
+// fields as read (unquoted, nothing trimmed), as many as the header has
+// (a shorter row's last ones empty). `text`, when not empty, is those
+// fields exactly as a table writes them (joined by commas, none needing
+// quotes), as they stand in the input: copying it writes them. A row with
+// a text may leave `fields` empty: they are then the text split at its
+// commas (row_fields).
 struct Row {
   std::span<const std::string_view> keys;
   float value;
   Decimal written;
   bool missing;
   std::string_view text;
+  std::span<const std::string_view> fields;
 };
 
 struct Columns {
   std::vector<std::string> keys;  // the names of the key columns, in order
   std::string value;              // the value column's name ("value" without a header)
+  // Every column's name as the output's header gives it (the header's, or
+  // without one "key", "key2", ..., "value", "column4", ...), and which is
+  // the value column.
+  std::vector<std::string> names;
+  size_t value_column = 0;
 };
+
+// The row's fields: `fields`, or its text's (see Row), split into `split`.
+std::span<const std::string_view> row_fields(const Row& row, std::vector<std::string_view>& split);
 
 class RowSink {
  public:
@@ -132,6 +144,7 @@ class SeriesReader {
   std::string choice_;
   bool priced_ = false;           // the value column is named as a price is
   std::vector<std::string_view> keys_;
+  std::vector<std::string_view> fields_;
   uint64_t rows_ = 0;
 };
 

@@ -1,5 +1,5 @@
-// A row's text as the table writes it: its key fields, quoted where they
-// need it, and its value, each followed by a comma. Rows are formatted
+// A row's text as the table writes it: every field as read, quoted where
+// it needs it, each followed by a comma. Rows are formatted
 // straight into an output's buffer, so these are inline: they run once per
 // row, where a call would cost as much as the work.
 #ifndef KESTRAVANE_TEXT_ROW_TEXT_H
@@ -42,17 +42,18 @@ inline char* put_field(char* p, std::string_view field) {
 
 inline char* put_number(char* p, float v) { return put_shortest(p, v); }
 
-inline char* put_keys(char* p, std::span<const std::string_view> keys) {
-  for (std::string_view key : keys) {
-    p = put_field(p, key);
+// Fields, each followed by a comma.
+inline char* put_fields(char* p, std::span<const std::string_view> fields) {
+  for (std::string_view field : fields) {
+    p = put_field(p, field);
     *p++ = ',';
   }
   return p;
 }
 
-inline size_t keys_room(std::span<const std::string_view> keys) {
+inline size_t fields_room(std::span<const std::string_view> fields) {
   size_t n = 0;
-  for (std::string_view key : keys) n += field_room(key.size());
+  for (std::string_view field : fields) n += field_room(field.size());
   return n;
 }
 
@@ -75,21 +76,17 @@ inline void copy_short(char* p, std::string_view text) {
   }
 }
 
-// The row's keys and value, each followed by a comma, as the row's text
-// has them or formatted; room for them is row_room(row).
+// The row's fields, each followed by a comma, as the row's text has them
+// or quoted where they need it; room for them is row_room(row).
 inline char* put_row_text(char* p, const Row& row) {
-  if (!row.text.empty()) {
-    copy_short(p, row.text);
-    p += row.text.size();
-  } else {
-    p = put_keys(p, row.keys);
-    if (!row.missing) p = put_shortest(p, row.value, row.written);
-  }
+  if (row.text.empty()) return put_fields(p, row.fields);
+  copy_short(p, row.text);
+  p += row.text.size();
   *p++ = ',';
   return p;
 }
 
-inline size_t row_room(const Row& row) { return keys_room(row.keys) + number_room + row.text.size() + 1; }
+inline size_t row_room(const Row& row) { return fields_room(row.fields) + row.text.size() + 1; }
 
 }  // namespace kestravane::tool
 

@@ -3,13 +3,15 @@
 #include <cstdint>
 #include <string>
 
+#include "shortest.h"
+
 namespace kestravane::tool {
 
 // The cycles come from the recurrence sin((n + 1) w + f) = 2 cos(w) sin(n w + f)
 // - sin((n - 1) w + f), in plain double arithmetic from fixed starting values,
 // so no library sine (whose last bit differs between platforms) is involved.
 bool feed_sample(RowSink& sink) {
-  if (!sink.columns(Columns{{"day"}, "close"})) return false;
+  if (!sink.columns(Columns{{"day"}, "close", {"day", "close"}, 1})) return false;
   constexpr double two_cos_60 = 0x1.fd31f94f867c6p+0;  // 2 cos(2 pi / 60)
   constexpr double two_cos_17 = 0x1.dd6d000370991p+0;  // 2 cos(2 pi / 17)
   double slow[2] = {0.0, 0x1.ac2609b3c576bp-4};                  // sin(0), sin(2 pi / 60)
@@ -25,8 +27,12 @@ bool feed_sample(RowSink& sink) {
     // positive value, so adding one half rounds to nearest).
     const double cents = static_cast<double>(static_cast<int64_t>(close * 100.0 + 0.5));
     const std::string day = std::to_string(i + 1);
-    const std::string_view key[1] = {day};
-    if (!sink.row({key, static_cast<float>(cents / 100.0), Decimal{}, false, {}})) return false;
+    const float value = static_cast<float>(cents / 100.0);
+    // The close as a file would hold it: the value's shortest form.
+    char written[32];
+    const std::string_view fields[2] = {
+        day, std::string_view(written, static_cast<size_t>(put_shortest(written, value) - written))};
+    if (!sink.row({std::span(fields, 1), value, Decimal{}, false, {}, fields})) return false;
     const double next_slow = two_cos_60 * slow[1] - slow[0];
     const double next_fast = two_cos_17 * fast[1] - fast[0];
     slow[0] = slow[1];
