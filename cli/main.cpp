@@ -263,7 +263,7 @@ int run(int argc, char** argv) {
                     "a key column (name or number; repeat it for a composite key): each key's rows, in the "
                     "file's order, are a series of their own, filtered with its own stream; the rows are "
                     "written in the file's order")
-        ->expected(1)
+        ->allow_extra_args(false)  // one column per --by: the file may follow
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     sub->add_option("--column", o.column,
                     "the value column: a header name (any case, <NAME> too) or a number from 1");

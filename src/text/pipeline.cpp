@@ -73,22 +73,39 @@ bool Pipeline::columns(const Columns& columns) {
   return table_.header(columns, result_names(run_.settings));
 }
 
+// Field i of a row: of its fields, or of its text (see Row), found by its
+// commas.
+std::string_view field_of(const Row& row, size_t i) {
+  if (!row.fields.empty() || row.text.empty()) return row.fields[i];
+  // The text is short and plain: a loop beats calls to memchr.
+  const char* p = row.text.data();
+  const char* const end = p + row.text.size();
+  for (; i > 0; --i)
+    while (*p++ != ',') {
+    }
+  const char* q = p;
+  while (q < end && *q != ',') ++q;
+  return std::string_view(p, static_cast<size_t>(q - p));
+}
+
 // The series a row belongs to: its key fields, as read, name it (several
 // are joined, each after its length, so that no two keys join alike).
 Pipeline::Series& Pipeline::series_of(const Row& row) {
-  const std::span<const std::string_view> fields = row_fields(row, split_);
+  std::string_view key;
   if (by_columns_.size() == 1) {
-    key_.assign(fields[by_columns_[0]]);
+    key = field_of(row, by_columns_[0]);
   } else {
     key_.clear();
     for (size_t c : by_columns_) {
-      const std::string_view field = fields[c];
+      const std::string_view field = field_of(row, c);
       (key_ += std::to_string(field.size())) += ':';
       key_ += field;
     }
+    key = key_;
   }
-  const auto [it, added] = series_by_key_.try_emplace(key_, series_.size());
-  Series& s = added ? new_series() : *series_[it->second];
+  bool added;
+  const size_t n = series_by_key_.find_or_add(key, added);
+  Series& s = added ? new_series() : *series_[n];
   s.order.note(row.keys);
   return s;
 }

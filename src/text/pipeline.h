@@ -23,10 +23,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "chart.h"
+#include "key_table.h"
 #include "module.h"
 #include "order.h"
 #include "reader.h"
@@ -102,7 +102,7 @@ class Pipeline : public RowSink {
   std::vector<std::unique_ptr<Series>> series_;
   Series* single_ = nullptr;  // the one series, without --by
   uint64_t rows_ = 0;
-  std::unordered_map<std::string, size_t> series_by_key_;
+  KeyTable series_by_key_;  // numbers the series as series_ does
   std::string key_;
   std::vector<std::string_view> split_;
   std::vector<float> results_;

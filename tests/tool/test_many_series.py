@@ -176,3 +176,12 @@ def test_a_sweep_is_one_run_per_setting(arguments, runs, by):
 def test_sweep_errors(arguments, message):
     _, err = run(arguments, b"close\n1\n", status=2)
     assert message in err
+
+
+def test_by_takes_one_column_and_the_file_may_follow(tmp_path):
+    data = long_file(3, 20, seed=4)
+    (tmp_path / "long.csv").write_bytes(data)
+    done = subprocess.run([TOOL, "highpass", "--period", "3", "--by", "symbol", str(tmp_path / "long.csv")],
+                          capture_output=True, stdin=subprocess.DEVNULL)
+    assert done.returncode == 0, done.stderr.decode()
+    assert done.stdout.decode() == run(["highpass", "--period", "3", "--by", "symbol"], data)[0]
