@@ -31,12 +31,14 @@
 #include "chart.h"
 #include "load_module.h"
 #include "output_file.h"
+#include "parallel_input.h"
 #include "reader.h"
 #include "response.h"
 #include "pipeline.h"
 #include "sample.h"
 #include "settings.h"
 #include "sweep.h"
+#include "threads.h"
 
 #ifndef KESTRAVANE_VERSION
 #define KESTRAVANE_VERSION "unknown"
@@ -57,6 +59,7 @@ struct Options {
   std::string module_path, column, output_path, svg_path, file, missing = "error";
   std::string period_text, short_text, ratio_text;
   std::vector<std::string> by;
+  int threads = 1;
   bool use_sample = false, reverse = false, grid = false;
 };
 
@@ -81,15 +84,25 @@ std::string shell_word(const std::string& name) {
 
 // Reads the input through the reader, chunk by chunk, as it arrives, passes
 // the rows of each chunk on to a streamed output, and says which column it
-// filters once it has chosen one.
+// filters once it has chosen one. With more than one thread, once the run
+// is steady and the reader at a record's start, the rest is read in
+// parallel (parallel_input.h). On an error, `line` is the line it is on.
 bool read_input(int fd, const std::string& name, SeriesReader& reader, Pipeline& pipeline, OutputFile& out,
-                std::string& error) {
+                int threads, std::string& error, uint64_t& line) {
   std::vector<char> buffer(size_t{1} << 20);
   bool said = false;
   auto say_choice = [&] {
     if (said || reader.choice().empty()) return;
     std::fprintf(stderr, "kestravane: %s\n", reader.choice().c_str());
     said = true;
+  };
+  auto fed = [&](std::string_view bytes) {
+    if (!reader.feed(bytes)) return false;
+    if (!pipeline.flush() || !out.pass_on()) {
+      error = out.error();
+      return false;
+    }
+    return true;
   };
   for (;; say_choice()) {
     const ssize_t n = read(fd, buffer.data(), buffer.size());
@@ -99,16 +112,32 @@ bool read_input(int fd, const std::string& name, SeriesReader& reader, Pipeline&
       return false;
     }
     if (n == 0) break;
-    if (!reader.feed(std::string_view(buffer.data(), static_cast<size_t>(n)))) break;
-    if (!pipeline.flush() || !out.pass_on()) {
-      error = out.error();
-      return false;
+    std::string_view bytes(buffer.data(), static_cast<size_t>(n));
+    if (threads > 1 && pipeline.steady_streams()) {
+      // To a record's start line by line (a line end in quotes is none),
+      // then the rest in parallel.
+      while (!reader.at_record_start() && !bytes.empty()) {
+        const size_t line_end = bytes.find('\n');
+        if (line_end == std::string_view::npos) break;
+        if (!fed(bytes.substr(0, line_end + 1))) break;
+        bytes.remove_prefix(line_end + 1);
+      }
+      if (!reader.error().empty() || reader.sink_stopped() || !error.empty()) break;
+      if (reader.at_record_start() && pipeline.steady_streams()) {
+        say_choice();
+        if (read_in_parallel(fd, bytes, reader, pipeline, out, threads, error, line)) return true;
+        if (!error.empty()) error = name + ": " + error;
+        else error = out.error();
+        return false;
+      }
     }
+    if (!fed(bytes)) break;
   }
-  const bool ok = reader.error().empty() && !reader.sink_stopped() && reader.finish();
+  const bool ok = error.empty() && reader.error().empty() && !reader.sink_stopped() && reader.finish();
   say_choice();
+  line = reader.line();
   if (ok) return true;
-  if (!reader.error().empty()) error = name + ": " + reader.error();
+  if (error.empty() && !reader.error().empty()) error = name + ": " + reader.error();
   return false;
 }
 
@@ -182,7 +211,8 @@ int run_filter(const Options& o, const std::vector<Settings>& sweep) {
     ok = feed_sample(pipeline);
   } else {
     SeriesReader reader(o.column, o.missing == "skip", pipeline);
-    ok = read_input(in, input_name, reader, pipeline, table_file, error);
+    uint64_t line = 0;
+    ok = read_input(in, input_name, reader, pipeline, table_file, o.threads, error, line);
     if (in != STDIN_FILENO) close(in);
     if (!ok && !error.empty()) {
       // The rows before the bad line go to standard output (to a file, they
@@ -190,8 +220,8 @@ int run_filter(const Options& o, const std::vector<Settings>& sweep) {
       pipeline.flush();
       if (table_file.is_standard_output() && table_file.wrote_anything()) {
         table_file.complete();
-        error += "\nkestravane: the output is incomplete: it stops before line " +
-                 std::to_string(reader.line()) + " of the input";
+        error += "\nkestravane: the output is incomplete: it stops before line " + std::to_string(line) +
+                 " of the input";
       }
       return complain(error);
     }
@@ -250,6 +280,7 @@ int run(int argc, char** argv) {
   app.allow_windows_style_options(false);  // "/path" is a file, not an option
 
   Options o;
+  o.threads = series::available_processors();
   auto outputs = [&](CLI::App* sub) {
     sub->add_option("--output,-o", o.output_path, "write the CSV here ('-': standard output, the default)");
     sub->add_option("--svg", o.svg_path, "also write a chart as SVG to this file");
@@ -273,6 +304,10 @@ int run(int argc, char** argv) {
         ->check(CLI::IsMember({"error", "skip"}));
     outputs(sub);
     sub->add_flag("--sample", o.use_sample, "run on the built-in sample series");
+    sub->add_option("--threads", o.threads,
+                    "threads that read and format (default: the processors the process may use; 1: one "
+                    "thread); the output is the same whatever their number")
+        ->check(CLI::Range(1, 1024));
     sub->add_flag("--reverse", o.reverse,
                   "the rows run newest first: filter them oldest first (the output keeps the file's order; "
                   "the series is held in memory)");

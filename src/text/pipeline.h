@@ -63,6 +63,15 @@ class Pipeline : public RowSink {
   // series is too long (error() says so).
   bool finish();
 
+  // The one series' streams, one per setting, once the run is steady: one
+  // series, no chart, not reversed, past the first rows that are looked at,
+  // its first results final and no row waiting; else null. From then on,
+  // a row's results are its streams' next ones, and it is written at once.
+  std::vector<SeriesStream>* steady_streams() {
+    const bool steady = single_ && !chart_ && !run_.reverse && rows_ >= SeriesKeyGuess::rows_looked_at &&
+                        !single_->holding && queue_.empty();
+    return steady ? &single_->streams : nullptr;
+  }
   const Columns& input_columns() const { return columns_; }
   const std::string& error() const { return error_; }
   // After finish(): the series, and those with fewer than 100 values (the

@@ -26,6 +26,25 @@ std::span<const std::string_view> row_fields(const Row& row, std::vector<std::st
 SeriesReader::SeriesReader(std::string column, bool allow_missing, RowSink& sink)
     : column_(std::move(column)), allow_missing_(allow_missing), sink_(sink) {}
 
+SeriesReader::SeriesReader(const SeriesReader& started, RowSink& sink, uint64_t line)
+    : column_(started.column_),
+      allow_missing_(started.allow_missing_),
+      sink_(sink),
+      started_(true),
+      delimiter_(started.delimiter_),
+      line_(line),
+      record_line_(line),
+      header_seen_(true),
+      has_header_(started.has_header_),
+      names_(started.names_),
+      value_column_(started.value_column_),
+      priced_(started.priced_),
+      keys_(started.keys_.size()),
+      fields_(started.fields_.size()) {
+  std::copy(std::begin(started.ends_plain_field_), std::end(started.ends_plain_field_), ends_plain_field_);
+  record_.resize(started.record_.size());
+}
+
 bool SeriesReader::fail(std::string message) {
   if (error_.empty()) error_ = std::move(message);
   return false;

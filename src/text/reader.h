@@ -82,6 +82,10 @@ class SeriesReader {
   static constexpr size_t max_record = size_t{1} << 20;
 
   SeriesReader(std::string column, bool allow_missing, RowSink& sink);
+  // A reader of the data rows that follow, from line `line` on, as `started`
+  // reads them: its header, value column and delimiter, its rows handed to
+  // `sink`. `started` is past its header and at a record's start.
+  SeriesReader(const SeriesReader& started, RowSink& sink, uint64_t line);
 
   // Each returns false once the input is known to be bad, or the sink has
   // stopped; error() then says why (empty when the sink stopped).
@@ -94,6 +98,14 @@ class SeriesReader {
   uint64_t line() const { return record_line_; }
   // Once the value column is chosen without --column, which it is and why.
   const std::string& choice() const { return choice_; }
+  // Whether the value column is chosen and the input read so far is whole
+  // records (what follows starts a new one), and the delimiter ('\0': one
+  // value per line).
+  bool at_record_start() const {
+    return value_column_ >= 0 && state_ == State::field_start && ends_.empty() && record_size_ == 0 &&
+           !field_was_quoted_ && !after_cr_;
+  }
+  char delimiter() const { return delimiter_; }
 
  private:
   enum class State { field_start, unquoted, quoted, quote_in_quoted };

@@ -86,6 +86,18 @@ inline char* put_row_text(char* p, const Row& row) {
   return p;
 }
 
+// A row's results after its text (which ends in a comma), comma-separated,
+// then its line end; a row without a value (results null) has them empty.
+// Room for them is count * (number_room + 1) + 1.
+inline char* put_results(char* p, const float* results, size_t count) {
+  for (size_t j = 0; j < count; ++j) {
+    if (j) *p++ = ',';
+    if (results) p = put_number(p, results[j]);
+  }
+  *p++ = '\n';
+  return p;
+}
+
 inline size_t row_room(const Row& row) { return fields_room(row.fields) + row.text.size() + 1; }
 
 }  // namespace kestravane::tool

@@ -32,21 +32,11 @@ bool Table::header(const Columns& columns, const std::vector<std::string>& resul
   return out_.write(line_);
 }
 
-// The results after a row's text (which ends in a comma), comma-separated.
-char* Table::put_results(char* p, const float* results) const {
-  for (size_t j = 0; j < results_; ++j) {
-    if (j) *p++ = ',';
-    if (results) p = put_number(p, results[j]);
-  }
-  *p++ = '\n';
-  return p;
-}
-
 bool Table::row_without_value(const Row& row) {
   if (!flush()) return false;
   char* const start = out_.room(row_room(row) + results_ + 1);
   if (!start) return false;
-  char* const p = put_results(put_row_text(start, row), nullptr);
+  char* const p = put_results(put_row_text(start, row), nullptr, results_);
   return out_.wrote(static_cast<size_t>(p - start));
 }
 
@@ -60,7 +50,7 @@ bool Table::flush_then_row(const Row& row, const float* results) {
 bool Table::write_row(const Row& row, const float* results) {
   char* const start = out_.room(row_room(row) + results_ * (number_room + 1) + 1);
   if (!start) return false;
-  char* const p = put_results(put_row_text(start, row), results);
+  char* const p = put_results(put_row_text(start, row), results, results_);
   return out_.wrote(static_cast<size_t>(p - start));
 }
 
@@ -81,7 +71,7 @@ bool Table::flush() {
     for (size_t i = 0; i < pending_; ++i) {
       const Pending& row = batch_[i];
       copy_short(p, std::string_view(batch_text_.data() + row.text_at, row.text_size));
-      p = put_results(p + row.text_size, &batch_results_[i * results_]);
+      p = put_results(p + row.text_size, &batch_results_[i * results_], results_);
     }
   }
   pending_ = 0;
@@ -99,7 +89,7 @@ bool Table::held_row(std::string_view text, const float* results) {
   char* const start = out_.room(text.size() + results_ * (number_room + 1) + 1);
   if (!start) return false;
   copy_short(start, text);
-  char* const p = put_results(start + text.size(), results);
+  char* const p = put_results(start + text.size(), results, results_);
   return out_.wrote(static_cast<size_t>(p - start));
 }
 

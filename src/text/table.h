@@ -61,7 +61,6 @@ class Table {
   }
   bool flush_then_row(const Row& row, const float* results);
   bool write_row(const Row& row, const float* results);
-  char* put_results(char* p, const float* results) const;
 
   RowOutput& out_;
   size_t results_;
