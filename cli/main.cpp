@@ -142,12 +142,13 @@ bool read_input(int fd, const std::string& name, SeriesReader& reader, Pipeline&
 }
 
 std::string chart_title(const Settings& f, const std::string& value_name, uint64_t values) {
+  const std::string count = std::to_string(values) + (values == 1 ? " value" : " values");
   if (f.kind == FilterKind::oscillator)
     return "Kestravane oscillator of " + value_name + ": short period " + std::to_string(f.short_period) +
            ", ratio " + std::to_string(f.ratio) + " (long period " +
-           std::to_string(longest_period(f)) + "), " + std::to_string(values) + " values";
+           std::to_string(longest_period(f)) + "), " + count;
   return "High-pass filter of " + value_name + ": period " + std::to_string(f.period) + ", " +
-         std::to_string(values) + " values";
+         count;
 }
 
 // Both outputs are complete before either is put in place, and neither is
@@ -206,12 +207,13 @@ int run_filter(const Options& o, const std::vector<Settings>& sweep) {
   Pipeline pipeline(module, Run{sweep, o.by, o.reverse}, table_file, charted ? &chart : nullptr);
 
   bool ok;
+  uint64_t stopped_at = 0;  // the line the reader stopped on
   if (sample) {
     std::fprintf(stderr, "kestravane: using the built-in sample series (%d values)\n", sample_size);
     ok = feed_sample(pipeline);
   } else {
     SeriesReader reader(o.column, o.missing == "skip", pipeline);
-    uint64_t line = 0;
+    uint64_t& line = stopped_at;
     ok = read_input(in, input_name, reader, pipeline, table_file, o.threads, error, line);
     if (in != STDIN_FILENO) close(in);
     if (!ok && !error.empty()) {
@@ -227,12 +229,11 @@ int run_filter(const Options& o, const std::vector<Settings>& sweep) {
     }
   }
   if (ok) ok = pipeline.finish();
+  if (!ok && pipeline.error_in_row()) return complain(input_name + ": line " + std::to_string(stopped_at) + ": " +
+                                                      pipeline.error());
   if (!ok) return complain(pipeline.error().empty() ? table_file.error() : pipeline.error());
   if (pipeline.newest_first() && !o.reverse)
-    std::fprintf(stderr,
-                 "kestravane: warning: the rows %srun newest first (%s); the filter runs in the file's order, "
-                 "--reverse runs it oldest first\n",
-                 o.by.empty() ? "" : "of a series ", pipeline.order_example().c_str());
+    std::fprintf(stderr, "kestravane: warning: %s\n", newest_first_warning(pipeline.order(), Controls{}).c_str());
   if (!pipeline.key_column_label().empty())
     std::fprintf(stderr,
                  "kestravane: warning: column %s looks like the key of many series (its values come back "
@@ -255,10 +256,8 @@ int run_filter(const Options& o, const std::vector<Settings>& sweep) {
   }
   if (charted) {
     const Columns& columns = pipeline.input_columns();
-    std::string key_name;
-    for (const std::string& k : columns.keys) key_name += (key_name.empty() ? "" : " ") + k;
     chart_file.write(chart.svg(chart_title(settings, columns.value, pipeline.values()), columns.value,
-                               result_names(sweep)[0], key_name));
+                               result_names(sweep)[0], columns.keys));
   }
   if (!complete_and_commit(table_file, charted ? &chart_file : nullptr, error)) return complain(error);
   return 0;
@@ -281,27 +280,35 @@ int run(int argc, char** argv) {
 
   Options o;
   o.threads = series::available_processors();
+  // The settings' range, as settings.h checks it.
+  const std::string range = ", 1 to " + std::to_string(INT32_MAX);
+  const std::string long_range = ", and the long period at most " + std::to_string(INT32_MAX);
   auto outputs = [&](CLI::App* sub) {
-    sub->add_option("--output,-o", o.output_path, "write the CSV here ('-': standard output, the default)");
-    sub->add_option("--svg", o.svg_path, "also write a chart as SVG to this file");
+    sub->add_option("--output,-o", o.output_path, "write the CSV here ('-': standard output, the default)")
+        ->type_name("FILE");
+    sub->add_option("--svg", o.svg_path, "also write a chart as SVG to this file")->type_name("FILE");
     sub->add_option("--module", o.module_path,
                     "load this build of the module (a bare name is looked for in the current folder, then "
-                    "by the system's loader); the series library is taken from beside it");
+                    "by the system's loader); the series library is taken from beside it")
+        ->type_name("PATH");
   };
   auto common = [&](CLI::App* sub) {
-    sub->add_option("FILE", o.file, "input file; '-' or none for standard input");
+    sub->add_option("FILE", o.file, "input file; '-' or none for standard input")->type_name("FILE");
     sub->add_option("--by", o.by,
                     "a key column (name or number; repeat it for a composite key): each key's rows, in the "
                     "file's order, are a series of their own, filtered with its own stream; the rows are "
                     "written in the file's order")
         ->allow_extra_args(false)  // one column per --by: the file may follow
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->type_name("NAME|N");
     sub->add_option("--column", o.column,
-                    "the value column: a header name (any case, <NAME> too) or a number from 1");
+                    "the value column: a header name (any case, <NAME> too) or a number from 1")
+        ->type_name("NAME|N");
     sub->add_option("--missing", o.missing,
                     "rows whose value is empty or null, NA, N/A, -: 'error' (the default) stops there; "
                     "'skip' writes them with empty fields and leaves them out of the series")
-        ->check(CLI::IsMember({"error", "skip"}));
+        ->check(CLI::IsMember({"error", "skip"}))
+        ->type_name("MODE");
     outputs(sub);
     sub->add_flag("--sample", o.use_sample, "run on the built-in sample series");
     sub->add_option("--threads", o.threads,
@@ -314,26 +321,33 @@ int run(int argc, char** argv) {
   };
   CLI::App* high_pass = app.add_subcommand("highpass", "the two-pole high-pass filter");
   high_pass->add_option("--period", o.period_text,
-                        "cut-off period in samples; a list (10,20,40) gives one result column per period")
-      ->required();
+                        "cut-off period in samples" + range + "; a list (10,20,40) gives one result column per period")
+      ->required()
+      ->type_name("INT[,INT...]");
   common(high_pass);
   CLI::App* oscillator = app.add_subcommand("oscillator", "the band oscillator");
   oscillator->add_option("--short-period", o.short_text,
-                         "the short filter's cut-off period; a list gives one result column per setting")
-      ->required();
+                         "the short filter's cut-off period" + range + "; a list gives one result column per setting")
+      ->required()
+      ->type_name("INT[,INT...]");
   oscillator->add_option("--ratio", o.ratio_text,
-                         "long period = short period x ratio; lists are taken pairwise with --short-period's, "
-                         "a single value with each item of the other list")
-      ->required();
+                         "long period = short period x ratio; the ratio" + range + long_range +
+                             "; lists are taken pairwise with --short-period's, a single value with each item of the "
+                             "other list")
+      ->required()
+      ->type_name("INT[,INT...]");
   oscillator->add_flag("--grid", o.grid, "take every short period with every ratio");
   common(oscillator);
   CLI::App* response = app.add_subcommand(
       "response",
       "the gain against cycle length of the high-pass filter (--period) or of the oscillator\n"
       "(--short-period, --ratio), measured from the loaded module: its impulse response, transformed");
-  auto* response_period = response->add_option("--period", o.period_text, "the high-pass filter's period");
-  auto* response_short = response->add_option("--short-period", o.short_text, "the oscillator's short period");
-  auto* response_ratio = response->add_option("--ratio", o.ratio_text, "the oscillator's ratio");
+  auto* response_period =
+      response->add_option("--period", o.period_text, "the high-pass filter's period" + range)->type_name("INT");
+  auto* response_short =
+      response->add_option("--short-period", o.short_text, "the oscillator's short period" + range)->type_name("INT");
+  auto* response_ratio =
+      response->add_option("--ratio", o.ratio_text, "the oscillator's ratio (long period = short period x ratio)" + range + long_range)->type_name("INT");
   response_period->excludes(response_short)->excludes(response_ratio);
   response_short->needs(response_ratio);
   response_ratio->needs(response_short);

@@ -49,18 +49,25 @@ struct Chunk {
 
 class ChunkRows : public RowSink {
  public:
-  explicit ChunkRows(Chunk& chunk) : chunk_(chunk) {}
+  ChunkRows(Chunk& chunk, size_t width) : chunk_(chunk), width_(width) {}
   bool columns(const Columns&) override { return true; }
   bool row(const Row& row) override {
-    Table::row_text(row, chunk_.text);
+    if (row.fields.size() > width_) {
+      error_ = too_many_fields(row.fields.size(), width_);
+      return false;
+    }
+    Table::row_text(row, width_, chunk_.text);
     chunk_.text_end.push_back(chunk_.text.size());
     chunk_.values.push_back(row.value);
     chunk_.missing.push_back(row.missing);
     return true;
   }
+  const std::string& error() const { return error_; }
 
  private:
   Chunk& chunk_;
+  size_t width_;
+  std::string error_;
 };
 
 // Whether reads from fd end where a writer's writes do (a pipe, a terminal,
@@ -90,6 +97,7 @@ struct ParallelRun {
   std::vector<SeriesStream>& streams;
   OutputFile& out;
   size_t settings;
+  size_t width;       // the header's columns
   bool stream_input;  // a pipe, a terminal: cut at each read's end
   std::vector<std::unique_ptr<Chunk>> slots{};
   std::atomic<uint64_t> oldest{0};  // the oldest chunk not written
@@ -109,10 +117,10 @@ struct ParallelRun {
     c.values.clear();
     c.missing.clear();
     c.error.clear();
-    ChunkRows rows(c);
+    ChunkRows rows(c, run.width);
     SeriesReader reader(run.reader, rows, c.first_line);
     if (!reader.feed(c.input) || (c.last && !reader.finish())) {
-      c.error = reader.error();
+      c.error = reader.error().empty() ? "line " + std::to_string(reader.line()) + ": " + rows.error() : reader.error();
       c.error_line = reader.line();
     }
   }
@@ -283,7 +291,13 @@ struct ParallelRun {
 
 bool read_in_parallel(int fd, std::string_view pending, const SeriesReader& reader, Pipeline& pipeline,
                       OutputFile& out, int threads, std::string& error, uint64_t& line) {
-  ParallelRun run{fd, reader, *pipeline.steady_streams(), out, pipeline.steady_streams()->size(), is_stream(fd)};
+  ParallelRun run{fd,
+                  reader,
+                  *pipeline.steady_streams(),
+                  out,
+                  pipeline.steady_streams()->size(),
+                  pipeline.input_columns().names.size(),
+                  is_stream(fd)};
   // Enough chunks for every thread to have one to read and one to format;
   // at most 64 MiB of them with their texts and output.
   const size_t in_flight = std::min<size_t>(2 * static_cast<size_t>(threads) + 2, 12);

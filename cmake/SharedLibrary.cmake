@@ -112,6 +112,7 @@ function(kestravane_shared_library target)
     # Link nothing of the C++ run time.
     target_link_options(${target} PRIVATE
       -Wl,--version-script=${script} -Wl,--as-needed -static-libgcc)
+    target_link_libraries(${target} PRIVATE kestravane_hardening)
     # Every symbol resolved at link time, and no C run-time start-up files:
     # the libraries have no initialisers or finalisers, so loading and
     # unloading run none of their code. (A sanitized library leaves its run

@@ -3,20 +3,31 @@
 # Linux builds make Debian packages, split the Debian way:
 #   libkestravane1       the two shared libraries, with their SONAMEs
 #   libkestravane-dev    headers, the .so links, the CMake package, the
-#                        pkg-config files, and the .NET declarations as
-#                        documentation
+#                        pkg-config files, and the C# binding and its
+#                        example host as documentation
 #   kestravane-tools     the kestravane program
 #   python3-kestravane   the Python package
+#   r-cran-kestravane    the R package (when R is installed), built by R CMD
+#                        INSTALL into /usr/lib/R/site-library as Debian's
+#                        r-cran packages are
 # each with its copyright file (the MIT licence) and changelog.
 # Windows builds make one zip: Kestravane-VERSION-win32.zip (cdecl),
 # -win32-stdcall.zip or -win64.zip, with the DLLs, headers, module-definition
 # files, MinGW (.dll.a) and MSVC (.lib) import libraries, kestravane.exe, the
-# .NET declarations, the README and the licence.
+# C# binding (Kestravane.cs, for the zip's calling convention) and its
+# example host, the README and the licence.
 set(CPACK_PACKAGE_NAME kestravane)
 set(CPACK_PACKAGE_VENDOR "the Kestravane authors")
 set(CPACK_PACKAGE_CONTACT "The Kestravane authors <kestravane@kestravane.invalid>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-pole high-pass filter and band oscillator for indicator hosts")
+if(WIN32)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-pole high-pass filter and band oscillator for indicator hosts")
+else()
+  # CPackDeb writes the project's summary before each package's description
+  # unless it is CPack's default; every Debian package below begins its
+  # description with a summary of its own.
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
+endif()
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
@@ -57,7 +68,9 @@ if(WIN32)
   install(FILES ${msvc_libraries} DESTINATION lib COMPONENT dev)
   install(FILES ${PROJECT_BINARY_DIR}/Kestravane.def ${PROJECT_BINARY_DIR}/KestravaneSeries.def
           DESTINATION lib COMPONENT dev)
-  install(FILES ${PROJECT_SOURCE_DIR}/bindings/dotnet/Kestravane.cs DESTINATION bindings/dotnet COMPONENT dev)
+  install(FILES ${PROJECT_BINARY_DIR}/bindings/dotnet/Kestravane.cs DESTINATION bindings/dotnet COMPONENT dev)
+  install(FILES ${PROJECT_SOURCE_DIR}/bindings/dotnet/examples/OscillatorHost.cs
+          DESTINATION bindings/dotnet/examples COMPONENT dev)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT dev)
 else()
   set(CPACK_GENERATOR DEB)
@@ -68,47 +81,117 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kestravane.invalid/")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # The libraries' shlibs file and an ldconfig trigger (not maintainer
-  # scripts that call ldconfig) for libkestravane1.
+  # libkestravane1's control files: the shlibs file, a symbols file made
+  # from the two export lists (so a program gets a dependency on the version
+  # that has every function it calls), and an ldconfig trigger. Every symbol
+  # is listed at this version, a bound never too loose; a release that adds
+  # functions keeps the earlier ones at the versions they came with.
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/shlibs CONTENT
 "libKestravane ${PROJECT_VERSION_MAJOR} libkestravane1 (>= ${PROJECT_VERSION})
 libKestravaneSeries ${PROJECT_VERSION_MAJOR} libkestravane1 (>= ${PROJECT_VERSION})
 ")
+  set(symbols "")
+  foreach(library Kestravane:src/module KestravaneSeries:src/series)
+    string(REPLACE ":" ";" library ${library})
+    list(GET library 0 name)
+    list(GET library 1 source)
+    kestravane_read_exports(${PROJECT_SOURCE_DIR}/${source}/exports.txt exported bytes)
+    string(APPEND symbols "lib${name}.so.${PROJECT_VERSION_MAJOR} libkestravane1 #MINVER#\n"
+                          "* Build-Depends-Package: libkestravane-dev\n")
+    foreach(function IN LISTS exported)
+      string(APPEND symbols " ${function}@Base ${PROJECT_VERSION}\n")
+    endforeach()
+  endforeach()
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/symbols CONTENT "${symbols}")
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/triggers CONTENT "activate-noawait ldconfig\n")
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
-      ${PROJECT_BINARY_DIR}/packaging/shlibs ${PROJECT_BINARY_DIR}/packaging/triggers)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/packaging/shlibs
+      ${PROJECT_BINARY_DIR}/packaging/symbols ${PROJECT_BINARY_DIR}/packaging/triggers)
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # CPackDeb also writes postinst and postrm scripts that call ldconfig for
+  # libraries under /usr/lib; the trigger does that job, so the package is
+  # made again without them (debian_ldconfig.cmake).
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_ldconfig.cmake)
   set(CPACK_COMPONENTS_ALL runtime dev tools)
   if(KESTRAVANE_PYTHON)
     list(APPEND CPACK_COMPONENTS_ALL python)
   endif()
+  set(debian_components runtime dev tools python)
+  find_program(KESTRAVANE_R_COMMAND R)
+  # R builds the package with the host's compiler: not for a cross build.
+  if(KESTRAVANE_R AND KESTRAVANE_R_COMMAND AND NOT CMAKE_CROSSCOMPILING)
+    list(APPEND CPACK_COMPONENTS_ALL r)
+    list(APPEND debian_components r)
+  endif()
 
+  # Each package's description: its own summary line, what Kestravane is
+  # (one paragraph shared by all four), then what the package holds and who
+  # installs it.
+  set(about [[
+Kestravane is a small native library that indicator hosts and trading
+tools load to filter price series: HighPass, a two-pole high-pass filter,
+and Kestravane, a band oscillator made of two of them and normalised.
+Every value is the same on every platform and in every binding, bit for bit
+for every value that is not a NaN; a NaN result is a NaN, with no fixed
+sign or payload.
+]])
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libkestravane1)
-  set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
-      "Kestravane filters for indicator hosts - shared libraries\nKestravane is a small native library that indicator hosts load to filter\nprice series: HighPass, a two-pole high-pass filter, and Kestravane, a\nband oscillator built from two of them and normalised. Every value is\ndefined to the bit, the same on every platform.\n\nThis package holds libKestravane (the two exports) and libKestravaneSeries\n(many series at once, and one bar at a time).")
+  set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "high-pass filter and band oscillator for indicator hosts
+${about}
+This package holds the shared libraries: libKestravane, the module a host
+loads (HighPass and Kestravane), and libKestravaneSeries, the same filters
+over many series at once and one bar at a time. A host that loads the
+module needs only this package.")
   set(CPACK_DEBIAN_DEV_PACKAGE_NAME libkestravane-dev)
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libkestravane1 (= ${PROJECT_VERSION})")
-  set(CPACK_DEBIAN_DEV_DESCRIPTION
-      "Kestravane filters for indicator hosts - development files\nKestravane is a small native library that indicator hosts load to filter\nprice series, defined to the bit on every platform.\n\nThis package holds the C headers, the CMake package (Kestravane::Kestravane,\nKestravane::Series), the pkg-config files and the .NET declarations.")
+  set(CPACK_DEBIAN_DEV_DESCRIPTION "Kestravane filters - development files for C and C++
+${about}
+This package holds what a C or C++ program is built with: the headers
+kestravane.h and kestravane_series.h, the CMake package
+(Kestravane::Kestravane, Kestravane::Series), the pkg-config files
+kestravane and kestravane-series, and the C# binding (Kestravane.cs) with
+its example host.")
   set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME kestravane-tools)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libkestravane1 (= ${PROJECT_VERSION})")
-  set(CPACK_DEBIAN_TOOLS_DESCRIPTION
-      "Kestravane filters for indicator hosts - command-line tool\nThe kestravane program runs the Kestravane module over a CSV of prices, in\none pass and constant memory, writes the result as CSV and draws it as an\nSVG chart; it also draws a setting's response to cycles.")
+  set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Kestravane filters - command-line tool for CSV price files
+${about}
+This package holds the kestravane program, its manual page and its bash
+completion. It runs the module over a CSV or text file of prices, in one
+pass and constant memory, writes the result as CSV (each value the shortest
+decimal that reads back to the same single-precision value) and draws it as
+an SVG chart; it also draws a setting's response to cycles.")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-kestravane)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, python3-numpy, libkestravane1 (>= ${PROJECT_VERSION})")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-pandas, python3-dask, python3-distributed")
-  set(CPACK_DEBIAN_PYTHON_DESCRIPTION
-      "Kestravane filters for indicator hosts - Python 3 package\nThe kestravane package runs the libraries a host loads over numpy arrays,\npandas objects and Dask frames, with the host's own bits: 1-D and 2-D\narrays, parameter sweeps, one bar at a time.")
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Kestravane filters - Python 3 package for numpy, pandas and Dask
+${about}
+This package holds the kestravane Python package, which calls the libraries
+a host loads, so that a notebook, a backtest and the host's chart hold the
+same values: numpy arrays, pandas objects and Dask frames, sweeps of
+settings, and streams that take one bar at a time.")
 
+  set(CPACK_DEBIAN_R_PACKAGE_NAME r-cran-kestravane)
+  set(CPACK_DEBIAN_R_PACKAGE_SECTION gnu-r)
+  # dpkg-shlibdeps cannot see libkestravane1 (part of the same build), so the
+  # dependencies are written out: R's API, the libraries, and the C library
+  # version of the symbols that kestravane.so uses (memcpy).
+  set(CPACK_DEBIAN_R_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_R_PACKAGE_DEPENDS "r-base-core (>= 4.0), r-api-4.0, libkestravane1 (>= ${PROJECT_VERSION}), libc6 (>= 2.14)")
+  set(CPACK_DEBIAN_R_PACKAGE_SUGGESTS "r-cran-xts, r-cran-zoo, r-cran-ttr, r-cran-testthat")
+  set(CPACK_DEBIAN_R_DESCRIPTION "Kestravane filters - GNU R package for vectors, matrices and xts
+${about}
+This package holds the kestravane R package, which calls the libraries a
+host loads: numeric vectors, matrices, data frames, ts, zoo and xts series
+in and the same kind out, with their index and names; sweeps of settings
+named as TTR names its columns; and streams that take one bar at a time.")
   # Each package's copyright file and changelog, where Debian keeps them.
   set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog)
   string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-  foreach(component runtime dev tools python)
+  foreach(component IN LISTS debian_components)
     string(TOUPPER ${component} upper)
     set(package ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
     file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/${package}/changelog CONTENT
@@ -141,8 +224,10 @@ License: Expat
             DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
   endforeach()
   add_custom_target(debian_changelogs ALL DEPENDS ${changelogs})
-  install(FILES ${PROJECT_SOURCE_DIR}/bindings/dotnet/Kestravane.cs
+  install(FILES ${PROJECT_BINARY_DIR}/bindings/dotnet/Kestravane.cs
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libkestravane-dev COMPONENT dev)
+  install(FILES ${PROJECT_SOURCE_DIR}/bindings/dotnet/examples/OscillatorHost.cs
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libkestravane-dev/examples COMPONENT dev)
 endif()
 
 include(CPack)

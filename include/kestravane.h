@@ -19,7 +19,9 @@
  *   - Nothing is checked and nothing is reported. If the oscillator's scratch
  *     memory cannot be obtained, every output value is a quiet NaN.
  *   - Results are defined to the bit under the default floating-point modes
- *     (round to nearest, gradual underflow).
+ *     (round to nearest, gradual underflow), the same on every platform:
+ *     every result that is not a NaN bit for bit. A NaN result is a NaN; its
+ *     sign and payload are not fixed (they follow the processor).
  */
 #ifndef KESTRAVANE_H
 #define KESTRAVANE_H

@@ -1,10 +1,13 @@
 /*
  * Kestravane series: the module's two filters over many series at once and
- * one bar at a time, with the module's results bit for bit.
+ * one bar at a time, with the module's results: every result that is not a
+ * NaN bit for bit, and a NaN where the module gives a NaN (the NaN's sign
+ * and payload are not fixed: the vector path and the module's own may
+ * differ in them, on one processor and between processors).
  *
  * Many at once
  *   kestravane_high_pass_many and kestravane_oscillator_many run `jobs`
- *   independent calls. Job j writes into outputs[j] exactly what
+ *   independent calls. Job j writes into outputs[j] what
  *     HighPass(inputs[j], periods[j], counts[j], outputs[j])
  *     Kestravane(inputs[j], short_periods[j], ratios[j], counts[j], outputs[j])
  *   write, for every setting those take. Independent series run side by side

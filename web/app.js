@@ -1,134 +1,313 @@
 // The page: prices in through the tool's reader, the module's filters over
-// them as the settings move, the response, and the tool's CSV to download.
-import { drawResponse, drawSeries } from "./chart.js";
-import { floats, instantiate } from "./kestravane.js";
+// them as the settings move (one setting, or two side by side), the
+// responses, and the tool's CSV to download. The settings and the file's
+// name live in the page's address, so a link reopens them.
+import { clearChart, drawResponse, drawSeries, useModule } from "./chart.js";
+import { floats, instantiate, withTexts as withModuleTexts } from "./kestravane.js";
 
 const $ = (id) => document.getElementById(id);
 const wasm = await instantiate(await (await fetch("kestravane_web.wasm")).arrayBuffer());
-const encoder = new TextEncoder(), decoder = new TextDecoder();
+useModule(wasm);
+const decoder = new TextDecoder();
+const colours = { input: "#1f4e79", first: "#b5451b", second: "#2b7a4b" };
+const largest = 2147483647;
 
-const state = { count: 0, name: "", output: 0, view: { start: 0, end: 0 }, lastMs: 0 };
+const state = {
+  count: 0, name: "", file: null, outputs: [0, 0], computed: null, view: { start: 0, end: 0 },
+  plot: null, lastMs: 0, times: [], linkedFile: "",
+};
 
 function text(address) {
   const bytes = new Uint8Array(wasm.memory.buffer, address);
   return decoder.decode(bytes.subarray(0, bytes.indexOf(0)));
 }
 
+const withTexts = (texts, call) => withModuleTexts(wasm, texts, call);
+
 function showError(message) {
   $("error").textContent = message;
   $("error").hidden = !message;
 }
 
-// Texts in the module's memory, NUL-terminated, for the length of one call.
-function withTexts(texts, call) {
-  const addresses = texts.map((t) => {
-    const bytes = encoder.encode(t + "\0"), address = wasm.malloc(bytes.length);
-    new Uint8Array(wasm.memory.buffer, address, bytes.length).set(bytes);
-    return address;
-  });
-  try {
-    return call(...addresses);
-  } finally {
-    addresses.forEach((address) => wasm.free(address));
-  }
-}
+// ---- Settings: the one reading of the boxes, for every handler.
 
-// The settings, checked by the module (the tool's rules and messages, each
-// setting named by its label here); the table and the response are for the
-// settings last checked.
-function settings() {
-  const oscillator = $("filter").value === "oscillator";
-  const fields = oscillator ? ["short", "ratio"] : ["period"];
-  const texts = fields.map((id) => $(id).value), names = fields.map((id) => $(id).getAttribute("aria-label"));
+const fields = {
+  oscillator: [[["short", "short period"], ["ratio", "ratio"]], [["short2", "second short period"], ["ratio2", "second ratio"]]],
+  highpass: [[["period", "period"]], [["period2", "second period"]]],
+};
+
+// {filter, oscillator, list: [{a, b}, ...]}, or {error}: each setting
+// checked by the module (the tool's rules and messages, each box named by
+// its label here), which keeps them for the download.
+function readSettings() {
+  const filter = $("filter").value, oscillator = filter === "oscillator";
   const check = oscillator ? wasm.kv_check_oscillator : wasm.kv_check_high_pass;
-  if (withTexts([...texts, ...names], check) < 0) throw new Error(text(wasm.kv_error()));
-  const [a, b = 0] = texts.map(Number);
-  return { oscillator, a, b };
-}
-
-// The settings, or null after showing what is wrong with them.
-function checkedSettings() {
-  try {
-    return settings();
-  } catch (e) {
-    showError(e.message);
-    return null;
+  const list = [];
+  for (const [which, ids] of fields[filter].entries()) {
+    if (which === 1 && $("second").hidden) break;
+    const texts = ids.map(([id]) => $(id).value);
+    if (withTexts([...texts, ...ids.map(([, name]) => name)], (...a) => check(which, ...a)) < 0)
+      return { error: text(wasm.kv_error()) };
+    list.push({ a: Number(texts[0]), b: oscillator ? Number(texts[1]) : 0 });
   }
+  return { filter, oscillator, list };
 }
 
-// After a load: the output array beside the values, and the whole series in view.
-function loaded(count, name) {
-  if (state.output) wasm.free(state.output);
+function settingName(oscillator, { a, b }) {
+  return oscillator ? `oscillator, short period ${a}, ratio ${b}` : `high-pass, period ${a}`;
+}
+
+// ---- The address: the settings and the file's name.
+
+function addressOf(s) {
+  const p = new URLSearchParams();
+  p.set("filter", s.filter);
+  const names = s.oscillator ? [["short", "ratio"], ["short2", "ratio2"]] : [["period"], ["period2"]];
+  s.list.forEach((setting, i) => names[i].forEach((name, j) => p.set(name, String(j ? setting.b : setting.a))));
+  if ($("column").value.trim()) p.set("column", $("column").value.trim());
+  if ($("skip").checked) p.set("skip", "1");
+  if ($("reverse").checked) p.set("reverse", "1");
+  if (state.file) p.set("file", state.name);
+  return "#" + p.toString();
+}
+
+// Sets the boxes from the address, the page's defaults where it is silent.
+function applyAddress() {
+  const p = new URLSearchParams(location.hash.slice(1));
+  $("filter").value = p.get("filter") === "highpass" ? "highpass" : "oscillator";
+  for (const id of ["period", "short", "ratio", "period2", "short2", "ratio2"]) setBox(id, p.get(id) ?? $(id).defaultValue);
+  $("second").hidden = !(p.has("period2") || p.has("short2"));
+  $("add-second").hidden = !$("second").hidden;
+  $("column").value = p.get("column") ?? "";
+  $("skip").checked = p.get("skip") === "1";
+  $("reverse").checked = p.get("reverse") === "1";
+  state.linkedFile = p.get("file") ?? "";
+  showSettings();
+}
+
+// A new history entry for each change of the settings, one for a whole
+// slider's move (its first step pushes, the rest replace); none for the
+// page's first showing. While a setting moves, the address follows once it
+// rests for a moment (browsers refuse a flood of history calls).
+let gesture = false, shown = false, recording = 0;
+function record(s) {
+  if (gesture === "going") {
+    clearTimeout(recording);
+    recording = setTimeout(() => history.replaceState(null, "", addressOf(s)), 200);
+    return;
+  }
+  clearTimeout(recording);
+  const address = addressOf(s);
+  if (address !== location.hash) {
+    if (!shown) history.replaceState(null, "", address);
+    else history.pushState(null, "", address);
+  }
+  if (gesture) gesture = "going";
+  shown = true;
+}
+
+// ---- Loading.
+
+// How the file was read: what reading it again would change.
+const reading = () => `${$("column").value.trim()}/${$("skip").checked}/${$("reverse").checked}`;
+
+function reload() {
+  if (state.file) load(state.file, state.name);
+  else loaded(wasm.kv_sample($("reverse").checked ? 1 : 0), "the sample series", null);
+}
+
+function loaded(count, name, file) {
+  for (const output of state.outputs) if (output) wasm.free(output);
   state.count = count;
   state.name = name;
-  state.output = wasm.malloc(Math.max(count, 1) * 4);
+  state.file = file;
+  state.outputs = [wasm.malloc(Math.max(count, 1) * 4), wasm.malloc(Math.max(count, 1) * 4)];
+  state.computed = null;
+  state.prices = null;
+  state.seriesLeft = 0;
+  state.reading = reading();
   state.view = { start: 0, end: count };
-  const choice = text(wasm.kv_choice());
-  $("status").textContent = `${name}: ${count} values${choice ? "; " + choice : ""}.`;
+  const choice = text(wasm.kv_choice()), order = text(wasm.kv_order());
+  let note = "";
+  // A link's settings name its file, which stays on the machine it was
+  // made on: said until a file is opened here.
+  if (file) state.linkedFile = "";
+  else if (state.linkedFile)
+    note = ` The link's settings were for ${state.linkedFile}: open it to see them on that file.`;
+  if ($("reverse").checked) note = " Filtered oldest first (reversed)." + note;
+  $("status").dataset.loaded = `${name}: ${count} values${choice ? "; " + choice : ""}.${note}`;
+  $("order").textContent = order ? `${name}: ${order}.` : "";
+  $("order").hidden = !order;
   showError("");
+  if (!count) {
+    // Every row's value missing, and passed over: the table has the rows,
+    // the charts nothing to show.
+    for (const id of ["prices", "result", "response"]) clearChart($(id));
+    $("status").textContent = `${$("status").dataset.loaded} Every value is missing: nothing to chart.`;
+    return;
+  }
   update();
 }
 
+// A file the reader refused: nothing is shown until it reads (the module
+// no longer holds the last file), and the boxes that change the reading
+// read this one again.
+function failed(name, bytes) {
+  const message = `${name}: ${text(wasm.kv_error())}`;
+  loaded(0, name, bytes);
+  $("status").textContent = `${name}: not read.`;
+  showError(message);
+}
+
 function load(bytes, name) {
-  if (bytes.subarray(0, 4096).includes(0)) {
-    showError(`${name} is not a text file (it holds NUL bytes); load a CSV of prices.`);
-    return;
-  }
   const address = wasm.malloc(Math.max(bytes.length, 1));
   new Uint8Array(wasm.memory.buffer, address, bytes.length).set(bytes);
-  const count = wasm.kv_load(address, bytes.length, $("skip").checked ? 1 : 0);
+  const count = withTexts([$("column").value.trim()], (column) =>
+    wasm.kv_load(address, bytes.length, column, $("skip").checked ? 1 : 0, $("reverse").checked ? 1 : 0));
   wasm.free(address);
   if (count < 0) {
-    showError(`${name}: ${text(wasm.kv_error())}`);
+    failed(name, bytes);
     return;
   }
-  loaded(count, name);
+  loaded(count, name, bytes);
 }
 
-// The filter over the whole series, then the charts: the time the user
-// waits for when a setting moves.
+// ---- Computing and drawing.
+
+// The filters over the whole series for the settings in the boxes (only
+// for a setting that changed), then the charts at the next frame: the work
+// the user waits for when a setting moves.
 function update() {
   if (!state.count) return;
-  const s = checkedSettings();
-  if (!s) return;
+  const s = readSettings();
+  if (s.error) {
+    showError(s.error);
+    schedule("prices", "result");
+    return;
+  }
   showError("");
   const began = performance.now();
-  const input = wasm.kv_values();
-  if (s.oscillator) wasm.Kestravane(input, s.a, s.b, state.count, state.output);
-  else wasm.HighPass(input, s.a, state.count, state.output);
-  draw(s);
-  state.lastMs = performance.now() - began;
-  $("status").dataset.redrawMs = state.lastMs.toFixed(2);
-  $("status").textContent = $("status").textContent.replace(/ Recomputed.*$/, "") +
-    ` Recomputed and redrawn in ${state.lastMs.toFixed(1)} ms.`;
-  drawResponseFor(s);
+  const input = wasm.kv_values(), was = state.computed;
+  s.list.forEach(({ a, b }, i) => {
+    const same = was && was.oscillator === s.oscillator && was.list[i]?.a === a && was.list[i]?.b === b;
+    if (same) return;
+    if (s.oscillator) wasm.Kestravane(input, a, b, state.count, state.outputs[i]);
+    else wasm.HighPass(input, a, state.count, state.outputs[i]);
+  });
+  state.computed = s;
+  state.computeMs = performance.now() - began;
+  schedule(...(was ? [] : ["prices"]), "result", "response", "timed");
+  record(s);
 }
 
-function draw(s) {
-  const values = floats(wasm, wasm.kv_values(), state.count), result = floats(wasm, state.output, state.count);
-  drawSeries($("prices"), values, state.view, { label: "input", colour: "#1f4e79" });
-  const label = s.oscillator ? `oscillator, short period ${s.a}, ratio ${s.b}` : `high-pass, period ${s.a}`;
-  drawSeries($("result"), result, state.view, { label, colour: "#b5451b", zeroLine: true });
+// The charts are drawn at the next frame, each once however many events
+// came since the last: a slider sends more of them than a screen shows.
+const pending = new Set();
+let frame = 0;
+function schedule(...charts) {
+  for (const c of charts) pending.add(c);
+  if (!frame) frame = requestAnimationFrame(drawFrame);
+}
+function drawFrame() {
+  frame = 0;
+  const began = performance.now();
+  if (pending.has("prices") || pending.has("result")) redraw({ prices: pending.has("prices") });
+  if (pending.has("response") && state.computed) drawResponses(state.computed);
+  if (pending.has("timed")) {
+    state.lastMs = state.computeMs + performance.now() - began;
+    state.times.push(state.lastMs);
+    if (state.times.length > 100) state.times.shift();
+    $("status").textContent = `${$("status").dataset.loaded} Recomputed and redrawn in ${state.lastMs.toFixed(1)} ms.`;
+  }
+  pending.clear();
 }
 
-let responseKey = "";
-function drawResponseFor(s) {
-  const key = `${s.oscillator}/${s.a}/${s.b}`;
-  if (key === responseKey) return;
-  responseKey = key;
-  const n = wasm.kv_response();
-  const data = new Float64Array(wasm.memory.buffer, wasm.kv_response_data(), 2 * n);
-  const points = [];
-  for (let i = 0; i < n; ++i) points.push([data[2 * i], data[2 * i + 1]]);
-  const marks = s.oscillator ? [[s.a, "short period"], [s.a * s.b, "long period"]]
-                             : [[s.a, "period"], [2 * s.a, "twice the period"]];
-  drawResponse($("response"), points, marks, "response");
+const rangeText = ([lo, hi]) => (lo <= hi ? `from ${+lo.toPrecision(6)} to ${+hi.toPrecision(6)}` : "no values");
+
+// The series charts, from the last computed results, whatever the boxes
+// hold now; the prices' chart only when asked for (it changes with the
+// view, the window or the file, not the settings) or when the result's
+// value axis needs more room. The two share that room, so that their time
+// axes line up.
+function redraw({ prices: withPrices = true } = {}) {
+  if (!state.count) return;
+  const axisTitle = text(wasm.kv_axis_title()), valueName = text(wasm.kv_value_name());
+  const start = Math.floor(state.view.start), end = Math.ceil(state.view.end) - 1;
+  const rows = `${axisTitle} ${text(wasm.kv_row_label(start))} to ${text(wasm.kv_row_label(end))}`;
+  const drawPrices = (minLeft) => {
+    state.prices = drawSeries($("prices"), {
+      lines: [{ values: floats(wasm, wasm.kv_values(), state.count), colour: colours.input, name: `${valueName} of ${state.name}` }],
+      view: state.view, xTitle: axisTitle, yTitle: valueName === "value" ? "price" : valueName, minLeft,
+    });
+    state.plot = state.prices.plot;
+    $("prices").setAttribute("aria-label", `${valueName} of ${state.name}, ${rows}: ${rangeText(state.prices.ranges[0])}`);
+  };
+  if (withPrices || !state.prices) drawPrices(state.seriesLeft);
+  const s = state.computed;
+  if (!s) return;
+  const lines = s.list.map((setting, i) => ({
+    values: floats(wasm, state.outputs[i], state.count), colour: i ? colours.second : colours.first,
+    name: settingName(s.oscillator, setting),
+  }));
+  const result = drawSeries($("result"), { lines, view: state.view, xTitle: axisTitle,
+                                           yTitle: s.oscillator ? "oscillator" : "highpass", zeroLine: true,
+                                           minLeft: state.prices.plot.left });
+  if (result.plot.left > state.prices.plot.left) drawPrices(result.plot.left);
+  state.seriesLeft = Math.max(state.prices.needed, result.needed);
+  $("result").setAttribute("aria-label", lines.map((l, i) => `${l.name}, ${rows}: ${rangeText(result.ranges[i])}`).join("; "));
+}
+
+// The responses depend on the settings alone: measured once per setting,
+// by a worker, one at a time; while one is measured, only the newest
+// setting asked for waits its turn. The chart is drawn once every curve
+// the settings shown need has come.
+const responses = new Map();
+const worker = new Worker("response_worker.js", { type: "module" });
+let measuring = null, waiting = null, drawnResponses = "";
+const responseKey = (oscillator, { a, b }) => `${oscillator ? 1 : 0}/${a}/${b}`;
+function measure(request) {
+  if (measuring) { waiting = request; return; }
+  measuring = request;
+  worker.postMessage(request);
+}
+worker.onmessage = ({ data: { key, points } }) => {
+  responses.set(key, points);
+  if (responses.size > 64) responses.delete(responses.keys().next().value);
+  measuring = null;
+  if (waiting && !responses.has(waiting.key)) measure(waiting);
+  waiting = null;
+  schedule("response");
+};
+
+function drawResponses(s) {
+  const missing = s.list.filter((setting) => !responses.has(responseKey(s.oscillator, setting)));
+  for (const setting of missing) {
+    const key = responseKey(s.oscillator, setting);
+    if (measuring?.key !== key) measure({ key, oscillator: s.oscillator, a: setting.a, b: setting.b });
+  }
+  if (missing.length) return;
+  const curves = s.list.map((setting, i) => ({
+    points: responses.get(responseKey(s.oscillator, setting)), colour: i ? colours.second : colours.first,
+    name: settingName(s.oscillator, setting),
+    marks: s.oscillator ? [[setting.a, "short period"], [setting.a * setting.b, "long period"]]
+                        : [[setting.a, "period"], [2 * setting.a, "twice the period"]],
+  }));
+  drawResponse($("response"), curves);
+  drawnResponses = s.list.map((setting) => responseKey(s.oscillator, setting)).join(" ");
+  $("response").setAttribute("aria-label", "gain against cycle length: " + curves.map(({ name, points }) => {
+    let best = 1;
+    for (let i = 3; i < points.length; i += 2) if (points[i] > points[best]) best = i;
+    return `${name}: peak gain ${points[best].toFixed(2)} at ${+points[best - 1].toPrecision(4)} bars`;
+  }).join("; "));
 }
 
 function download() {
-  const s = checkedSettings();
-  if (!s) return;
-  const size = wasm.kv_table();
+  const s = readSettings();
+  if (s.error) {
+    showError(s.error);
+    return;
+  }
+  const size = wasm.kv_table(s.list.length);
   if (size < 0) {
     showError(`${state.name}: ${text(wasm.kv_error())}`);
     return;
@@ -136,27 +315,56 @@ function download() {
   const bytes = new Uint8Array(wasm.memory.buffer, wasm.kv_table_data(), size).slice();
   const link = document.createElement("a");
   link.href = URL.createObjectURL(new Blob([bytes], { type: "text/csv" }));
-  link.download = `${state.name.replace(/\.[^.]*$/, "")}.${s.oscillator ? "oscillator" : "highpass"}.csv`;
+  const base = state.file ? state.name.replace(/\.[^.]*$/, "") : "sample";
+  link.download = `${base}.${s.oscillator ? "oscillator" : "highpass"}.csv`;
   document.body.append(link);
   link.click();
   link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
 }
 
-// A slider and its number field move together.
-for (const [range, number] of [["period-range", "period"], ["short-range", "short"], ["ratio-range", "ratio"]]) {
-  $(range).addEventListener("input", () => { $(number).value = $(range).value; update(); });
-  $(number).addEventListener("input", () => { $(range).value = $(number).value; update(); });
+// ---- Controls.
+
+function setBox(id, value) {
+  $(id).value = value;
+  if ($(id + "-range")) $(id + "-range").value = value;
 }
+
 function showSettings() {
   for (const span of document.querySelectorAll(".setting")) span.hidden = span.dataset.for !== $("filter").value;
 }
+
+// A slider and its number box move together.
+for (const id of ["period", "short", "ratio", "period2", "short2", "ratio2"]) {
+  for (const [from, to] of [[id + "-range", id], [id, id + "-range"]]) {
+    $(from).addEventListener("input", () => {
+      $(to).value = $(from).value;
+      gesture = gesture || "start";
+      update();
+    });
+    $(from).addEventListener("change", () => { gesture = false; });
+  }
+}
 $("filter").addEventListener("change", () => { showSettings(); update(); });
+$("add-second").addEventListener("click", () => {
+  $("second").hidden = false;
+  $("add-second").hidden = true;
+  update();
+  $(fields[$("filter").value][1][0][0]).focus();
+});
+$("remove-second").addEventListener("click", () => {
+  $("second").hidden = true;
+  $("add-second").hidden = false;
+  update();
+  $("add-second").focus();
+});
 $("file").addEventListener("change", async () => {
   const file = $("file").files[0];
   if (file) load(new Uint8Array(await file.arrayBuffer()), file.name);
 });
-$("sample").addEventListener("click", () => loaded(wasm.kv_sample(), "the sample series"));
-$("skip").addEventListener("change", () => $("file").files[0] && $("file").dispatchEvent(new Event("change")));
+$("sample").addEventListener("click", () => { state.file = null; reload(); });
+for (const id of ["skip", "reverse"]) $(id).addEventListener("change", reload);
+$("column").addEventListener("change", reload);
 $("download").addEventListener("click", download);
 document.body.addEventListener("dragover", (e) => { e.preventDefault(); document.body.classList.add("dragging"); });
 document.body.addEventListener("dragleave", () => document.body.classList.remove("dragging"));
@@ -166,34 +374,77 @@ document.body.addEventListener("drop", async (e) => {
   const file = e.dataTransfer.files[0];
   if (file) load(new Uint8Array(await file.arrayBuffer()), file.name);
 });
+window.addEventListener("popstate", () => {
+  applyAddress();
+  if (reading() !== state.reading) reload();
+  else update();
+});
 
-// Zoom (wheel) and pan (drag) on the time axis of both series charts.
+// Zoom and pan on the time axis of both series charts: wheel, drag (mouse,
+// pen or finger), keys.
+function setView(start, span) {
+  span = Math.min(state.count, Math.max(Math.min(10, state.count), span));
+  start = Math.min(Math.max(0, start), state.count - span);
+  state.view = { start, end: start + span };
+  schedule("prices", "result");
+}
+function zoom(factor, fraction) {
+  const { start, end } = state.view, at = start + (end - start) * fraction;
+  const span = (end - start) * factor;
+  setView(at - ((at - start) * span) / (end - start), span);
+}
+function fractionAt(canvas, clientX) {
+  const plot = state.plot, box = canvas.getBoundingClientRect();
+  return plot ? Math.min(1, Math.max(0, (clientX - box.left - plot.left) / plot.width)) : 0.5;
+}
 for (const canvas of [$("prices"), $("result")]) {
   canvas.addEventListener("wheel", (e) => {
     if (!state.count) return;
     e.preventDefault();
-    const { start, end } = state.view;
-    const at = start + (end - start) * Math.min(1, Math.max(0, (e.offsetX - 64) / (canvas.width - 76)));
-    const factor = e.deltaY < 0 ? 0.8 : 1.25;
-    const span = Math.min(state.count, Math.max(10, (end - start) * factor));
-    const newStart = Math.min(Math.max(0, at - (at - start) * span / (end - start)), state.count - span);
-    state.view = { start: newStart, end: newStart + span };
-    draw(settings());
+    zoom(e.deltaY < 0 ? 0.8 : 1.25, fractionAt(canvas, e.clientX));
   }, { passive: false });
   let dragFrom = null;
-  canvas.addEventListener("mousedown", (e) => { dragFrom = { x: e.clientX, view: { ...state.view } }; });
-  window.addEventListener("mouseup", () => { dragFrom = null; });
-  window.addEventListener("mousemove", (e) => {
-    if (!dragFrom || !state.count) return;
-    const span = dragFrom.view.end - dragFrom.view.start;
-    const shift = -(e.clientX - dragFrom.x) * span / (canvas.width - 76);
-    const newStart = Math.min(Math.max(0, dragFrom.view.start + shift), state.count - span);
-    state.view = { start: newStart, end: newStart + span };
-    draw(settings());
+  canvas.addEventListener("pointerdown", (e) => {
+    dragFrom = { x: e.clientX, view: { ...state.view } };
+    canvas.setPointerCapture(e.pointerId);
   });
-  canvas.addEventListener("dblclick", () => { state.view = { start: 0, end: state.count }; draw(settings()); });
+  canvas.addEventListener("pointerup", () => { dragFrom = null; });
+  canvas.addEventListener("pointercancel", () => { dragFrom = null; });
+  canvas.addEventListener("pointermove", (e) => {
+    if (!dragFrom || !state.count || !state.plot) return;
+    const span = dragFrom.view.end - dragFrom.view.start;
+    setView(dragFrom.view.start - ((e.clientX - dragFrom.x) * span) / state.plot.width, span);
+  });
+  canvas.addEventListener("dblclick", () => setView(0, state.count));
+  canvas.addEventListener("keydown", (e) => {
+    if (!state.count) return;
+    const span = state.view.end - state.view.start;
+    const act = { "+": () => zoom(0.8, 0.5), "=": () => zoom(0.8, 0.5), "-": () => zoom(1.25, 0.5),
+                  ArrowLeft: () => setView(state.view.start - span / 10, span),
+                  ArrowRight: () => setView(state.view.start + span / 10, span),
+                  "0": () => setView(0, state.count), Home: () => setView(0, state.count) }[e.key];
+    if (act) { e.preventDefault(); act(); }
+  });
 }
 
+// Charts follow their boxes' size, redrawn as soon as the new layout is
+// known, before it is painted.
+new ResizeObserver(() => {
+  schedule("prices", "result", "response");
+  cancelAnimationFrame(frame);
+  drawFrame();
+}).observe(document.querySelector(".charts"));
+
+applyAddress();
 showSettings();
-loaded(wasm.kv_sample(), "the sample series");
-window.kestravanePage = { state, settings };
+reload();
+// For tests: whether every chart shows the settings in the boxes.
+const settled = () => !frame && !measuring && !waiting && (!state.count || !!state.computed &&
+  drawnResponses === state.computed.list.map((setting) => responseKey(state.computed.oscillator, setting)).join(" "));
+// For tests: the settings as the page reads them, or the error it shows.
+const settings = () => {
+  const s = readSettings();
+  if (s.error) throw new Error(s.error);
+  return s;
+};
+window.kestravanePage = { state, settled, settings };

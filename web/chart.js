@@ -1,137 +1,326 @@
-// Drawing of the page's charts on canvases: a series over a window of its
-// rows (the minimum and maximum of each pixel column, so that no spike is
-// lost however long the series), and a gain curve on a log axis.
-const margin = { left: 64, right: 12, top: 22, bottom: 26 };
+// Drawing of the page's charts on canvases, in CSS pixels on a backing
+// store of the device's pixels (sharp lines on high-density screens).
+//
+// A series chart draws one or more lines over a window of rows: where there
+// are more rows than pixel columns, the minimum and maximum of each column's
+// rows, so that no spike is lost however long the series. The response chart
+// draws gain curves on a logarithmic axis of cycle length.
+//
+// The ticks and their labels come from the page's module, which chooses
+// them as the tool's SVG charts do (useModule(exports) once, before
+// drawing); the number of value ticks is fitted here to the axis' height,
+// and a log axis keeps, of the module's candidates, those whose labels do
+// not collide.
+let module = null;
+const decoder = new TextDecoder();
 
-function ticks(lo, hi, count) {
-  const span = hi - lo;
-  if (!(span > 0)) return [lo];
-  const raw = span / count, power = 10 ** Math.floor(Math.log10(raw)), r = raw / power;
-  const step = (r < 1.5 ? 1 : r < 3.5 ? 2 : r < 7.5 ? 5 : 10) * power;
+export function useModule(exports) {
+  module = exports;
+}
+
+// The n ticks the module's last kv_*_ticks call chose: [{ at, label, shift }].
+function chosen(n) {
+  const at = new Float64Array(module.memory.buffer, module.kv_ticks_at(), n);
+  const shift = new Float64Array(module.memory.buffer, module.kv_ticks_shift(), n);
+  const bytes = new Uint8Array(module.memory.buffer, module.kv_ticks_labels());
   const out = [];
-  for (let t = Math.ceil(lo / step) * step; t <= hi + step * 1e-9; t += step) out.push(Math.abs(t) < step * 1e-9 ? 0 : t);
+  for (let i = 0, p = 0; i < n; ++i) {
+    const end = bytes.indexOf(0, p);
+    out.push({ at: at[i], label: decoder.decode(bytes.subarray(p, end)), shift: shift[i] });
+    p = end + 1;
+  }
   return out;
 }
 
-function frame(ctx, canvas, label, colour) {
-  ctx.clearRect(0, 0, canvas.width, canvas.height);
+const font = "'DejaVu Sans', Arial, sans-serif";
+const ink = { grid: "#e4e7eb", text: "#52606d", frame: "#9aa5b1", title: "#1f2933" };
+const gap = 14;  // the least room between two tick labels, in pixels
+
+// Each canvas's CSS box, as last laid out: read from a ResizeObserver, so
+// that drawing never forces a layout.
+const boxes = new WeakMap();
+const watcher = new ResizeObserver((entries) => {
+  for (const e of entries) boxes.set(e.target, [e.contentRect.width, e.contentRect.height]);
+});
+
+// Sizes the backing store to the canvas's CSS box and the device's pixel
+// ratio; returns a context drawing in CSS pixels, and the box.
+function prepare(canvas) {
+  if (!boxes.has(canvas)) {
+    boxes.set(canvas, [canvas.clientWidth, canvas.clientHeight]);
+    watcher.observe(canvas);
+  }
+  const ratio = window.devicePixelRatio || 1;
+  const [width, height] = boxes.get(canvas).map((v) => Math.max(1, v));
+  const w = Math.round(width * ratio), h = Math.round(height * ratio);
+  if (canvas.width !== w || canvas.height !== h) {
+    canvas.width = w;
+    canvas.height = h;
+  }
+  // Opaque: nothing shows through a chart, and an opaque canvas is cheaper
+  // to composite.
+  const ctx = canvas.getContext("2d", { alpha: false });
+  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
   ctx.fillStyle = "#ffffff";
-  ctx.fillRect(0, 0, canvas.width, canvas.height);
-  ctx.font = "bold 13px 'DejaVu Sans', Arial, sans-serif";
-  ctx.textAlign = "left";
-  ctx.fillStyle = colour;
-  ctx.fillText(label, margin.left + 6, 15);
+  ctx.fillRect(0, 0, width, height);
+  return { ctx, width, height };
 }
 
-// values: a Float32Array; view: {start, end} rows (end exclusive).
-export function drawSeries(canvas, values, view, { label, colour, zeroLine }) {
-  const ctx = canvas.getContext("2d");
-  frame(ctx, canvas, label, colour);
-  const width = canvas.width - margin.left - margin.right, height = canvas.height - margin.top - margin.bottom;
-  const start = Math.max(0, Math.floor(view.start)), end = Math.min(values.length, Math.ceil(view.end));
-  if (end - start < 1) return;
-  const columns = Math.max(1, Math.floor(width)), perColumn = (end - start) / columns;
-  const low = new Float64Array(columns).fill(Infinity), high = new Float64Array(columns).fill(-Infinity);
-  let lo = Infinity, hi = -Infinity;
-  for (let i = start; i < end; ++i) {
-    const v = values[i];
-    if (!Number.isFinite(v)) continue;
-    const c = Math.min(columns - 1, Math.floor((i - start) / perColumn));
-    if (v < low[c]) low[c] = v;
-    if (v > high[c]) high[c] = v;
-    if (v < lo) lo = v;
-    if (v > hi) hi = v;
+// An empty chart.
+export function clearChart(canvas) {
+  prepare(canvas);
+}
+
+// Ticks of a value axis over [lo, hi], `length` pixels high: as many as
+// leave a line of text between neighbouring labels.
+function valueTicks(lo, hi, length) {
+  for (let count = Math.max(2, Math.floor(length / 40)); ; --count) {
+    const ticks = chosen(module.kv_value_ticks(lo, hi, count));
+    const room = ticks.length > 1 ? (length * (ticks[1].at - ticks[0].at)) / (hi - lo) : length;
+    if (room >= 11 + gap || count <= 1) return ticks;
   }
+}
+
+function axisTitles(ctx, plot, width, height, xTitle, yTitle) {
+  ctx.fillStyle = ink.text;
+  ctx.font = `12px ${font}`;
+  ctx.textAlign = "center";
+  ctx.fillText(xTitle, plot.left + plot.width / 2, height - 6);
+  ctx.save();
+  ctx.translate(13, plot.top + plot.height / 2);
+  ctx.rotate(-Math.PI / 2);
+  ctx.fillText(yTitle, 0, 0);
+  ctx.restore();
+}
+
+// The legend: each entry's text in its colour, one after another along the
+// top; on a narrow chart, on lines of their own. Returns its height.
+function legend(ctx, entries, left, right) {
+  ctx.font = `bold 12px ${font}`;
+  ctx.textAlign = "left";
+  let x = left, y = 14;
+  for (const { text, colour } of entries) {
+    const w = ctx.measureText(text).width;
+    if (x > left && x + w > right) { x = left; y += 16; }
+    ctx.fillStyle = colour;
+    ctx.fillRect(x, y - 8, 10, 3);
+    ctx.fillText(text, x + 14, y);
+    x += w + 30;
+  }
+  return y + 8;
+}
+
+// lines: [{values: Float32Array, colour, name}] over the rows loaded in
+// the module; view: {start, end} rows (end exclusive); xTitle, yTitle: the
+// axes' titles;
+// minLeft: the least room for the value axis, so that charts stacked
+// above each other share their time axis. Returns the plot's box, the
+// room its value axis needed, and each line's range in view.
+export function drawSeries(canvas, { lines, view, xTitle, yTitle, zeroLine, minLeft = 0 }) {
+  const { ctx, width, height } = prepare(canvas);
+  const top = legend(ctx, lines.map((l) => ({ text: l.name, colour: l.colour })), 64, width - 12) + 6;
+  const count = lines.length ? lines[0].values.length : 0;
+  const start = Math.max(0, Math.floor(view.start)), end = Math.min(count, Math.ceil(view.end));
+
+  // Each line's extremes per column of device pixels (about: the value
+  // axis's room is not known yet), in one pass over its rows in view; the
+  // value range over every line.
+  const columns = Math.max(1, Math.floor((width - 90) * (window.devicePixelRatio || 1)));
+  const extremes = lines.map(({ values }) => columnExtremes(values, start, end, columns));
+  let lo = Math.min(...extremes.map((e) => e.lo)), hi = Math.max(...extremes.map((e) => e.hi));
   if (!(lo <= hi)) { lo = -1; hi = 1; }
   if (zeroLine) { lo = Math.min(lo, 0); hi = Math.max(hi, 0); }
-  if (hi - lo < 1e-30) { lo -= 1; hi += 1; }
+  if (hi - lo < 1e-30 * Math.max(1, Math.abs(hi))) { lo -= 1; hi += 1; }
   const pad = (hi - lo) * 0.05;
   lo -= pad; hi += pad;
-  const y = (v) => margin.top + height * (hi - v) / (hi - lo);
-  ctx.font = "11px 'DejaVu Sans', Arial, sans-serif";
+
+  ctx.font = `11px ${font}`;
+  const plotHeight = height - top - 40;
+  const yTicks = valueTicks(lo, hi, plotHeight);
+  const needed = Math.ceil(30 + Math.max(...yTicks.map((t) => ctx.measureText(t.label).width), 10));
+  const left = Math.max(needed, minLeft);
+  const plot = { left, top, width: Math.max(10, width - left - 14), height: Math.max(10, plotHeight) };
+  const y = (v) => plot.top + (plot.height * (hi - v)) / (hi - lo);
+
   ctx.textAlign = "right";
-  for (const t of ticks(lo, hi, 4)) {
-    ctx.strokeStyle = "#e4e7eb";
-    ctx.beginPath(); ctx.moveTo(margin.left, y(t)); ctx.lineTo(margin.left + width, y(t)); ctx.stroke();
-    ctx.fillStyle = "#52606d";
-    ctx.fillText(String(+t.toPrecision(6)), margin.left - 6, y(t) + 4);
+  for (const t of yTicks) {
+    ctx.strokeStyle = ink.grid;
+    ctx.beginPath(); ctx.moveTo(plot.left, y(t.at)); ctx.lineTo(plot.left + plot.width, y(t.at)); ctx.stroke();
+    ctx.fillStyle = ink.text;
+    ctx.fillText(t.label, plot.left - 6, y(t.at) + 4);
   }
-  ctx.textAlign = "center";
-  for (const t of ticks(start, end - 1, 6)) {
-    const x = margin.left + width * (t - start) / Math.max(1, end - start);
-    ctx.fillStyle = "#52606d";
-    ctx.fillText(String(Math.round(t)), x, canvas.height - 8);
+  // The row axis: the module's ticks for the loaded rows (their times, or
+  // their numbers), each row at the middle of its share of the plot.
+  if (end > start) {
+    ctx.textAlign = "center";
+    ctx.fillStyle = ink.text;
+    const ticks = chosen(module.kv_row_ticks(start - 0.5, end - 0.5, plot.width, plot.left - 4, 10, 11));
+    for (const t of ticks)
+      ctx.fillText(t.label, plot.left + (plot.width * (t.at - start + 0.5)) / (end - start) + t.shift, plot.top + plot.height + 15);
   }
+  axisTitles(ctx, plot, width, height, xTitle, yTitle);
   if (zeroLine) {
-    ctx.strokeStyle = "#52606d"; ctx.setLineDash([5, 4]);
-    ctx.beginPath(); ctx.moveTo(margin.left, y(0)); ctx.lineTo(margin.left + width, y(0)); ctx.stroke();
+    ctx.strokeStyle = ink.text; ctx.setLineDash([5, 4]);
+    ctx.beginPath(); ctx.moveTo(plot.left, y(0)); ctx.lineTo(plot.left + plot.width, y(0)); ctx.stroke();
     ctx.setLineDash([]);
   }
-  ctx.strokeStyle = colour; ctx.lineWidth = 1.3;
-  ctx.beginPath();
-  let drawing = false;
-  if (end - start <= columns) {
-    // Fewer rows than pixels: every value, joined; a NaN leaves a gap.
-    for (let i = start; i < end; ++i) {
-      if (!Number.isFinite(values[i])) { drawing = false; continue; }
-      const x = margin.left + width * (i - start + 0.5) / (end - start);
-      if (drawing) ctx.lineTo(x, y(values[i])); else ctx.moveTo(x, y(values[i]));
-      drawing = true;
-    }
-  } else {
-    for (let c = 0; c < columns; ++c) {
-      if (low[c] > high[c]) { drawing = false; continue; }
-      const x = margin.left + c + 0.5;
-      if (!drawing) ctx.moveTo(x, y(low[c])); else ctx.lineTo(x, y(low[c]));
-      ctx.lineTo(x, y(high[c]));
-      drawing = true;
-    }
-  }
-  ctx.stroke();
-  ctx.strokeStyle = "#9aa5b1"; ctx.lineWidth = 1;
-  ctx.strokeRect(margin.left, margin.top, width, height);
+
+  ctx.save();
+  ctx.beginPath(); ctx.rect(plot.left, plot.top, plot.width, plot.height); ctx.clip();
+  lines.forEach(({ values, colour }, i) => drawLine(ctx, values, start, end, extremes[i], plot, y, colour));
+  ctx.restore();
+  ctx.strokeStyle = ink.frame; ctx.lineWidth = 1;
+  ctx.strokeRect(plot.left, plot.top, plot.width, plot.height);
+  return { plot, needed, ranges: extremes.map((e) => [e.lo, e.hi]) };
 }
 
-// points: [[bars, gain], ...]; marks: [[bars, name], ...].
-export function drawResponse(canvas, points, marks, title) {
-  const ctx = canvas.getContext("2d");
-  frame(ctx, canvas, title, "#1f2933");
-  if (points.length < 2) return;
-  const width = canvas.width - margin.left - margin.right, height = canvas.height - margin.top - margin.bottom;
-  const lo = Math.log10(points[0][0]), hi = Math.log10(points[points.length - 1][0]);
-  const top = Math.max(1, ...points.map((p) => p[1])) * 1.08;
-  const x = (bars) => margin.left + width * (Math.log10(bars) - lo) / (hi - lo);
-  const y = (g) => margin.top + height * (1 - g / top);
-  ctx.font = "11px 'DejaVu Sans', Arial, sans-serif";
-  for (const g of ticks(0, top, 5)) {
-    ctx.strokeStyle = "#e4e7eb";
-    ctx.beginPath(); ctx.moveTo(margin.left, y(g)); ctx.lineTo(margin.left + width, y(g)); ctx.stroke();
-    ctx.fillStyle = "#52606d"; ctx.textAlign = "right";
-    ctx.fillText(String(+g.toPrecision(3)), margin.left - 6, y(g) + 4);
+// The least and greatest value of each of `columns` runs of rows in
+// [start, end), and over them all (NaN passed over: a column of NaN alone
+// has low > high). Fewer rows than columns: one row per column.
+function columnExtremes(values, start, end, columns) {
+  const n = Math.min(columns, Math.max(0, end - start));
+  const low = new Float64Array(n).fill(Infinity), high = new Float64Array(n).fill(-Infinity);
+  let lo = Infinity, hi = -Infinity;
+  const perColumn = (end - start) / n;
+  for (let c = 0, i = start; c < n; ++c) {
+    const last = c === n - 1 ? end : start + Math.floor((c + 1) * perColumn);
+    let l = Infinity, h = -Infinity;
+    for (; i < last; ++i) {
+      const v = values[i];
+      if (v < l) l = v;
+      if (v > h) h = v;
+    }
+    low[c] = l;
+    high[c] = h;
+    if (l < lo) lo = l;
+    if (h > hi) hi = h;
   }
+  return { low, high, lo, hi };
+}
+
+// Where each column holds one row, the rows joined by a line. Else each
+// column is filled from its least to its greatest value, reaching to the
+// previous column's range so that the trace stays joined: the same picture
+// as a line through every row (each column a little wider than its share
+// of the plot, as a line of 1.3 pixels is), and far cheaper to rasterise than a stroked
+// path with two vertices per column. A NaN leaves a gap.
+function drawLine(ctx, values, start, end, { low, high }, plot, y, colour) {
+  const n = low.length, step = plot.width / n;
+  if (n < end - start) {
+    ctx.fillStyle = colour;
+    for (let c = 0; c < n; ++c) {
+      if (!(low[c] <= high[c])) continue;
+      let top = high[c], bottom = low[c];
+      if (c > 0 && low[c - 1] <= high[c - 1]) {
+        top = Math.max(top, low[c - 1]);
+        bottom = Math.min(bottom, high[c - 1]);
+      }
+      const y0 = y(top), y1 = y(bottom);
+      ctx.fillRect(plot.left + c * step - 0.5, y0 - 0.65, step + 1, y1 - y0 + 1.3);
+    }
+    return;
+  }
+  ctx.strokeStyle = colour;
+  ctx.lineWidth = 1.3;
+  ctx.beginPath();
+  let drawing = false;
+  for (let c = 0; c < n; ++c) {
+    if (!(low[c] <= high[c])) { drawing = false; continue; }
+    const x = plot.left + step * (c + 0.5);
+    if (drawing) ctx.lineTo(x, y(low[c])); else ctx.moveTo(x, y(low[c]));
+    drawing = true;
+  }
+  ctx.stroke();
+}
+
+// curves: [{points: Float64Array of (bars, gain) pairs, bars rising, colour,
+// name, marks: [[bars, name], ...]}].
+export function drawResponse(canvas, curves) {
+  const { ctx, width, height } = prepare(canvas);
+  const top = legend(ctx, curves.map((c) => ({ text: c.name, colour: c.colour })), 56, width - 12) + 6;
+  if (!curves.length || curves.some((c) => c.points.length < 4)) return null;
+  const first = Math.min(...curves.map((c) => c.points[0]));
+  const last = Math.max(...curves.map((c) => c.points[c.points.length - 2]));
+  let peak = 1;
+  for (const { points } of curves) for (let i = 1; i < points.length; i += 2) peak = Math.max(peak, points[i]);
+  const lo = Math.log10(first), hi = Math.log10(last), topGain = peak * 1.1;
+  ctx.font = `11px ${font}`;
+  const plotHeight = height - top - 40;
+  const yTicks = valueTicks(0, topGain, plotHeight);
+  const left = 30 + Math.max(...yTicks.map((t) => ctx.measureText(t.label).width), 10);
+  const plot = { left, top, width: Math.max(10, width - left - 14), height: Math.max(10, plotHeight) };
+  const x = (bars) => plot.left + (plot.width * (Math.log10(bars) - lo)) / (hi - lo || 1);
+  const y = (g) => plot.top + plot.height * (1 - g / topGain);
+
+  ctx.textAlign = "right";
+  for (const t of yTicks) {
+    ctx.strokeStyle = ink.grid;
+    ctx.beginPath(); ctx.moveTo(plot.left, y(t.at)); ctx.lineTo(plot.left + plot.width, y(t.at)); ctx.stroke();
+    ctx.fillStyle = ink.text;
+    ctx.fillText(t.label, plot.left - 6, y(t.at) + 4);
+  }
+  // Cycle lengths: of the module's 1, 2 and 5 times each power of ten,
+  // the powers first, then 5 and 2 times them, each kept only where its
+  // label has room.
+  const decades = chosen(module.kv_decade_ticks(first, last));
+  const candidates = [1, 5, 2].flatMap((m) => decades.filter((t) => +t.label[0] === m));
+  const placed = [];
   ctx.textAlign = "center";
-  for (let decade = 10 ** Math.floor(lo); decade <= points[points.length - 1][0]; decade *= 10) {
-    for (const m of [1, 2, 5]) {
-      const b = decade * m;
-      if (b < points[0][0] || b > points[points.length - 1][0]) continue;
-      ctx.fillStyle = "#52606d";
-      ctx.fillText(String(b), x(b), canvas.height - 8);
+  ctx.fillStyle = ink.text;
+  for (const { at: b, label: text } of candidates) {
+    const half = ctx.measureText(text).width / 2, at = x(b);
+    if (at - half < plot.left - 10 || at + half > plot.left + plot.width + 10) continue;
+    if (placed.some(([p, h]) => Math.abs(p - at) < h + half + gap)) continue;
+    placed.push([at, half]);
+    ctx.fillText(text, at, plot.top + plot.height + 15);
+  }
+  axisTitles(ctx, plot, width, height, "cycle length (bars)", "gain");
+
+  ctx.save();
+  ctx.beginPath(); ctx.rect(plot.left, plot.top, plot.width, plot.height); ctx.clip();
+  const notes = [];
+  for (const { points, colour, marks } of curves) {
+    ctx.strokeStyle = colour; ctx.lineWidth = 1.8;
+    ctx.beginPath();
+    ctx.moveTo(x(points[0]), y(points[1]));
+    for (let i = 2; i < points.length; i += 2) ctx.lineTo(x(points[i]), y(points[i + 1]));
+    ctx.stroke();
+    for (const [bars, name] of marks) {
+      let at = 0;
+      while (at + 2 < points.length && points[at] < bars) at += 2;
+      const gain = points[at + 1];
+      ctx.strokeStyle = colour; ctx.lineWidth = 1; ctx.setLineDash([4, 3]);
+      ctx.beginPath(); ctx.moveTo(x(bars), plot.top); ctx.lineTo(x(bars), plot.top + plot.height); ctx.stroke();
+      ctx.setLineDash([]);
+      ctx.fillStyle = colour;
+      ctx.beginPath(); ctx.arc(x(bars), y(gain), 3.5, 0, 2 * Math.PI); ctx.fill();
+      notes.push({ text: `${name} ${bars}: gain ${gain.toFixed(2)}`, colour });
     }
   }
-  ctx.strokeStyle = "#1f4e79"; ctx.lineWidth = 1.8;
-  ctx.beginPath();
-  points.forEach(([b, g], i) => (i ? ctx.lineTo(x(b), y(g)) : ctx.moveTo(x(b), y(g))));
-  ctx.stroke();
-  ctx.textAlign = "right";
-  marks.forEach(([bars, name], i) => {
-    const p = points.find((q) => q[0] >= bars) ?? points[points.length - 1];
-    ctx.strokeStyle = "#b5451b"; ctx.setLineDash([4, 3]);
-    ctx.beginPath(); ctx.moveTo(x(bars), margin.top); ctx.lineTo(x(bars), margin.top + height); ctx.stroke();
-    ctx.setLineDash([]);
-    ctx.fillStyle = "#b5451b";
-    ctx.beginPath(); ctx.arc(x(bars), y(p[1]), 3.5, 0, 2 * Math.PI); ctx.fill();
-    ctx.fillText(`${name}: gain ${p[1].toFixed(2)}`, margin.left + width - 6, margin.top + height - 10 - 15 * i);
-  });
-  ctx.strokeStyle = "#9aa5b1"; ctx.lineWidth = 1;
-  ctx.strokeRect(margin.left, margin.top, width, height);
+  ctx.restore();
+
+  // The marks' gains in a box in the corner the curves cross least.
+  ctx.font = `11px ${font}`;
+  const boxWidth = Math.max(...notes.map((n) => ctx.measureText(n.text).width)) + 12, boxHeight = 15 * notes.length + 6;
+  const corners = [[plot.left + plot.width - boxWidth - 4, plot.top + 4], [plot.left + 4, plot.top + 4],
+                   [plot.left + plot.width - boxWidth - 4, plot.top + plot.height - boxHeight - 4],
+                   [plot.left + 4, plot.top + plot.height - boxHeight - 4]];
+  const crossings = ([bx, by]) => {
+    let n = 0;
+    for (const { points } of curves)
+      for (let i = 0; i < points.length; i += 2) {
+        const px = x(points[i]), py = y(points[i + 1]);
+        n += px >= bx - 4 && px <= bx + boxWidth + 4 && py >= by - 4 && py <= by + boxHeight + 4;
+      }
+    return n;
+  };
+  const [bx, by] = corners.reduce((best, c) => (crossings(c) < crossings(best) ? c : best));
+  ctx.fillStyle = "rgba(255, 255, 255, 0.9)";
+  ctx.fillRect(bx, by, boxWidth, boxHeight);
+  ctx.textAlign = "left";
+  notes.forEach((n, i) => { ctx.fillStyle = n.colour; ctx.fillText(n.text, bx + 6, by + 15 + 15 * i); });
+
+  ctx.strokeStyle = ink.frame; ctx.lineWidth = 1;
+  ctx.strokeRect(plot.left, plot.top, plot.width, plot.height);
+  return { peak };
 }

@@ -88,24 +88,26 @@ series.kestravane_oscillator_many.restype = ctypes.c_int
 OK, INVALID, NO_MEMORY = 0, 1, 2
 
 
+# The stream structs, declared as kestravane_series.h lays them out; the
+# tests check these against the C compiler's own sizes and offsets.
 class Recursion(ctypes.Structure):
-    """One recursion's state, laid out as in kestravane_series.h (private)."""
-    _fields_ = [("y1", ctypes.c_double), ("gain", ctypes.c_double),
-                ("previous_weight", ctypes.c_double), ("before_weight", ctypes.c_double),
-                ("y2", ctypes.c_double)]
+    """kestravane_recursion_ (private)."""
+    _fields_ = [("y1_", ctypes.c_double), ("gain_", ctypes.c_double),
+                ("previous_weight_", ctypes.c_double), ("before_weight_", ctypes.c_double),
+                ("y2_", ctypes.c_double)]
 
 
 class HighPassState(ctypes.Structure):
-    """kestravane_high_pass_stream, laid out as in the header (private)."""
-    _fields_ = [("filter", Recursion), ("x1", ctypes.c_float), ("x2", ctypes.c_float),
-                ("bars", ctypes.c_int32)]
+    """kestravane_high_pass_stream (private)."""
+    _fields_ = [("filter_", Recursion), ("x1_", ctypes.c_float), ("x2_", ctypes.c_float),
+                ("bars_", ctypes.c_int32)]
 
 
 class OscillatorState(ctypes.Structure):
-    """kestravane_oscillator_stream, laid out as in the header (private)."""
-    _fields_ = [("long", Recursion), ("short", Recursion), ("sum_of_squares", ctypes.c_double),
-                ("mean_square", ctypes.c_double), ("x1", ctypes.c_float), ("x2", ctypes.c_float),
-                ("bars", ctypes.c_int32), ("head", ctypes.c_float * 100)]
+    """kestravane_oscillator_stream (private)."""
+    _fields_ = [("long_", Recursion), ("short_", Recursion), ("sum_of_squares_", ctypes.c_double),
+                ("mean_square_", ctypes.c_double), ("x1_", ctypes.c_float),
+                ("x2_", ctypes.c_float), ("bars_", ctypes.c_int32), ("head_", ctypes.c_float * 100)]
 
 
 series.kestravane_high_pass_start.argtypes = [ctypes.POINTER(HighPassState), ctypes.c_int32]
@@ -119,3 +121,9 @@ series.kestravane_oscillator_next.argtypes = [ctypes.POINTER(OscillatorState), c
 series.kestravane_oscillator_next.restype = ctypes.c_float
 series.kestravane_oscillator_head.argtypes = [ctypes.POINTER(OscillatorState), _float_p]
 series.kestravane_oscillator_head.restype = ctypes.c_int32
+series.kestravane_high_pass_extend.argtypes = [ctypes.POINTER(HighPassState), ctypes.c_void_p,
+                                               ctypes.c_int32, ctypes.c_void_p]
+series.kestravane_high_pass_extend.restype = None
+series.kestravane_oscillator_extend.argtypes = [ctypes.POINTER(OscillatorState), ctypes.c_void_p,
+                                                ctypes.c_int32, ctypes.c_void_p]
+series.kestravane_oscillator_extend.restype = None

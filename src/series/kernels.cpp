@@ -70,6 +70,32 @@ using namespace series::KESTRAVANE_KERNELS;
 template <> inline W convert<W, F>(F x) { return _mm256_cvtps_pd(x); }
 template <> inline F convert<F, W>(W x) { return _mm256_cvtpd_ps(x); }
 }  // namespace kestravane
+#elif defined(__wasm_simd128__) && KESTRAVANE_WIDTH == 4
+// WebAssembly's SIMD128, four float lanes and their doubles in two f64x2
+// registers. f64x2.promote_low_f32x4 widens two floats and
+// f32x4.demote_f64x2_zero narrows two doubles, each exactly as a scalar
+// conversion does. Clang folds two demotions and the shuffle that joins them
+// back into one four-lane narrowing, which it then lowers lane by lane
+// (extract, convert, replace: four times the instructions); an AND with a
+// mask that it cannot see is all ones keeps the two demotions apart, at the
+// cost of one AND.
+#include <wasm_simd128.h>
+extern "C" v128_t kestravane_all_ones;
+v128_t kestravane_all_ones = wasm_i32x4_const(-1, -1, -1, -1);
+namespace kestravane {
+using namespace series::KESTRAVANE_KERNELS;
+typedef double W2 __attribute__((vector_size(16)));
+template <> inline W convert<W, F>(F x) {
+  const W2 low = (W2)wasm_f64x2_promote_low_f32x4((v128_t)x);
+  const W2 high = (W2)wasm_f64x2_promote_low_f32x4((v128_t)__builtin_shufflevector(x, x, 2, 3, -1, -1));
+  return __builtin_shufflevector(low, high, 0, 1, 2, 3);
+}
+template <> inline F convert<F, W>(W x) {
+  const v128_t low = wasm_f32x4_demote_f64x2_zero((v128_t)__builtin_shufflevector(x, x, 0, 1));
+  const v128_t high = wasm_f32x4_demote_f64x2_zero((v128_t)__builtin_shufflevector(x, x, 2, 3));
+  return (F)wasm_i64x2_shuffle(wasm_v128_and(low, kestravane_all_ones), high, 0, 2);
+}
+}  // namespace kestravane
 #endif
 
 namespace kestravane::series::KESTRAVANE_KERNELS {

@@ -1,5 +1,6 @@
 // Worker threads that live for one call: POSIX threads, or Win32 threads on
 // Windows (kernel32.dll, so the DLL needs no C++ or threads run time).
+// WebAssembly built without threads has the calling thread alone.
 // Started and joined within the call, they leave nothing behind: no pool
 // outlives a call, so fork, unloading the library and concurrent callers
 // need no care.
@@ -7,6 +8,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#elif defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define KESTRAVANE_ONE_THREAD
 #else
 #include <pthread.h>
 #include <sched.h>
@@ -15,6 +18,7 @@
 
 namespace kestravane::series {
 
+#ifndef KESTRAVANE_ONE_THREAD
 namespace {
 // More threads than this never pay for their start-up here.
 constexpr int kMostThreads = 256;
@@ -24,8 +28,15 @@ struct Task {
   void* context;
 };
 }  // namespace
+#endif
 
-#ifdef _WIN32
+#if defined(KESTRAVANE_ONE_THREAD)
+
+int available_processors() { return 1; }
+
+void run_on_threads(int, void (*work)(void*), void* context) { work(context); }
+
+#elif defined(_WIN32)
 
 int available_processors() {
   DWORD_PTR process = 0, system = 0;

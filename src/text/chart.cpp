@@ -1,5 +1,8 @@
 #include "chart.h"
 
+#include "axis.h"
+#include "text_width.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,13 +15,7 @@ constexpr double left = 90, right = 30, top = 64, bottom = 56, gap = 44;
 constexpr double plot_width = width - left - right;
 constexpr double panel_height = (height - top - bottom - gap) / 2;
 constexpr size_t columns = static_cast<size_t>(plot_width);
-constexpr size_t label_characters = 24;
-
-std::string tick_label(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
-  return text;
-}
+constexpr double tick_font = 12;  // the .tick style's font-size
 
 struct Range {
   double lo, hi;
@@ -100,7 +97,10 @@ std::string svg_start(double width, double height, double left, const std::strin
       ".title{font-size:" + std::to_string(title_size) + "px;font-weight:bold}.tick{font-size:12px;fill:#52606d}" +
       styles + ".axis{font-size:13px}</style>\n"
       "<rect width=\"100%\" height=\"100%\" fill=\"#f5f7fa\"/>\n";
-  svg += "<text x=\"" + coordinate(left) + "\" y=\"36\" class=\"title\">" + xml_text(title) + "</text>\n";
+  // Cut where a title (its value column's name is the user's) would run
+  // past the chart.
+  svg += "<text x=\"" + coordinate(left) + "\" y=\"36\" class=\"title\">" +
+         xml_text(title, characters_within(title, title_size, true, width - left - 10)) + "</text>\n";
   return svg;
 }
 
@@ -108,18 +108,6 @@ std::string coordinate(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", v);
   return text;
-}
-
-std::vector<double> round_ticks(double lo, double hi, int count) {
-  std::vector<double> out;
-  const double span = hi - lo;
-  if (!(span > 0)) return {lo};
-  const double raw = span / count;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  const double step = raw / power < 1.5 ? power : raw / power < 3.5 ? 2 * power : raw / power < 7.5 ? 5 * power : 10 * power;
-  for (double t = std::ceil(lo / step) * step; t <= hi + step * 1e-9; t += step)
-    out.push_back(std::fabs(t) < step * 1e-9 ? 0.0 : t);
-  return out;
 }
 
 Chart::Chart() { bins_.reserve(2 * columns); }
@@ -144,19 +132,23 @@ void Chart::merge_pairs() {
 }
 
 void Chart::add(float input, float result, std::span<const std::string_view> keys) {
+  add_row(input, result, nullptr, keys);
+}
+
+void Chart::add(float input, float result, KeyTime time) { add_row(input, result, &time, {}); }
+
+void Chart::add_row(float input, float result, const KeyTime* time, std::span<const std::string_view> keys) {
   // Infinities are drawn as gaps, as NaNs are.
   if (!std::isfinite(input)) input = NAN;
   if (!std::isfinite(result)) result = NAN;
   if (rows_ % span_ == 0) {
     // A full set of bins spans 2 C span rows, so the first row of a new bin
-    // starts one of the merged bins too.
+    // starts one of the merged bins too. Only a bin's first row is read for
+    // its time.
     if (bins_.size() == 2 * columns) merge_pairs();
-    Bin b{input, input, result, result, rows_, {}};
-    for (size_t i = 0; i < keys.size() && b.label.size() < 4 * label_characters; ++i) {
-      if (i) b.label += ' ';
-      b.label.append(keys[i].substr(0, 4 * label_characters));
-    }
-    bins_.push_back(std::move(b));
+    const KeyTime t = time ? *time : axis_time(keys);
+    if (rows_ == 0) axis_.first_row(t);
+    bins_.push_back({input, input, result, result, rows_, t});
   } else {
     Bin& b = bins_.back();
     b.input_low = std::fmin(b.input_low, input);
@@ -168,10 +160,11 @@ void Chart::add(float input, float result, std::span<const std::string_view> key
 }
 
 std::string Chart::svg(const std::string& title, const std::string& value_name, const std::string& result_name,
-                       const std::string& key_name) const {
+                       std::span<const std::string> key_names) const {
   const double n = static_cast<double>(rows_);
   auto x_of = [&](double row) { return left + (rows_ > 1 ? plot_width * row / (n - 1) : plot_width / 2); };
-  std::string svg = svg_start(width, height, left, title, 19, ".label{font-size:14px;font-weight:bold}");
+  std::string svg = svg_start(width, height, left, title, 19, ".label{font-size:14px;font-weight:bold;paint-order:stroke;stroke:#ffffff;stroke-width:4px;"
+                              "stroke-linejoin:round}");
 
   // One panel: frame, grid, y ticks, the line, and optionally the zero line.
   auto panel = [&](double y0, bool is_result, const std::string& label, const char* colour) {
@@ -190,14 +183,12 @@ std::string Chart::svg(const std::string& title, const std::string& value_name, 
       svg += "<line x1=\"" + coordinate(left) + "\" y1=\"" + coordinate(y) + "\" x2=\"" +
              coordinate(left + plot_width) + "\" y2=\"" + coordinate(y) + "\" stroke=\"#e4e7eb\"/>\n";
       svg += "<text x=\"" + coordinate(left - 8) + "\" y=\"" + coordinate(y + 4) +
-             "\" text-anchor=\"end\" class=\"tick\">" + tick_label(t) + "</text>\n";
+             "\" text-anchor=\"end\" class=\"tick\">" + value_label(t) + "</text>\n";
     }
     if (is_result)
       svg += "<line x1=\"" + coordinate(left) + "\" y1=\"" + coordinate(y_of(0)) + "\" x2=\"" +
              coordinate(left + plot_width) + "\" y2=\"" + coordinate(y_of(0)) +
              "\" stroke=\"#52606d\" stroke-dasharray=\"5 4\"/>\n";
-    svg += "<text x=\"" + coordinate(left + 10) + "\" y=\"" + coordinate(y0 + 20) + "\" class=\"label\" fill=\"" +
-           colour + "\">" + xml_text(label, 60) + "</text>\n";
     svg += "<polyline fill=\"none\" stroke=\"";
     svg += colour;
     svg += "\" stroke-width=\"1.4\" stroke-linejoin=\"round\" points=\"";
@@ -213,28 +204,40 @@ std::string Chart::svg(const std::string& title, const std::string& value_name, 
       if (span_ > 1) point(x, h);
     }
     svg += "\"/>\n";
+    // A lone row is a line of one point, which draws nothing: a dot.
+    if (rows_ == 1 && !bins_.empty()) {
+      const float v = is_result ? bins_[0].result_low : bins_[0].input_low;
+      if (v == v)
+        svg += "<circle cx=\"" + coordinate(x_of(0)) + "\" cy=\"" + coordinate(y_of(v)) + "\" r=\"3\" fill=\"" +
+               colour + "\"/>\n";
+    }
+    // Over the line, on a halo of the plot's white, so that a dense series
+    // does not hide it.
+    svg += "<text x=\"" + coordinate(left + 10) + "\" y=\"" + coordinate(y0 + 20) + "\" class=\"label\" fill=\"" +
+           colour + "\">" + xml_text(label, 60) + "</text>\n";
   };
   const double upper = top, lower = top + panel_height + gap;
   panel(upper, false, value_name, "#1f4e79");
   panel(lower, true, result_name, "#b5451b");
 
-  // The shared row axis: ticks at round rows, moved to the first row of
-  // their bin, whose key (where rows have keys) labels them.
-  for (double t : round_ticks(0, rows_ > 1 ? n - 1 : 1.0, 8)) {
-    if (t >= n || bins_.empty()) continue;
-    const Bin& b = bins_[std::min(bins_.size() - 1, static_cast<size_t>(t / static_cast<double>(span_)))];
-    const double row = static_cast<double>(b.first);
-    const double x = x_of(row);
+  // The shared row axis: ticks at round rows, labelled with the time of
+  // the first row of the bin they fall in, or with their number.
+  auto label_of = [&](double row) {
+    const bool in = !bins_.empty() && row >= 0 && row < n;
+    const size_t bin = in ? std::min(bins_.size() - 1, static_cast<size_t>(row / static_cast<double>(span_))) : 0;
+    return axis_.label(row, in ? &bins_[bin].time : nullptr);
+  };
+  const AxisRoom room{plot_width, left - 4, right - 4, tick_font};
+  for (const Tick& t : row_ticks(0, rows_ > 1 ? n - 1 : 0, room, label_of)) {
+    const double x = x_of(t.at);
     for (double y0 : {upper, lower})
       svg += "<line x1=\"" + coordinate(x) + "\" y1=\"" + coordinate(y0 + panel_height) + "\" x2=\"" +
              coordinate(x) + "\" y2=\"" + coordinate(y0 + panel_height + 5) + "\" stroke=\"#52606d\"/>\n";
-    const std::string label = key_name.empty() ? tick_label(row) : xml_text(b.label, label_characters);
-    svg += "<text x=\"" + coordinate(x) + "\" y=\"" + coordinate(lower + panel_height + 20) +
-           "\" text-anchor=\"middle\" class=\"tick\">" + label + "</text>\n";
+    svg += "<text x=\"" + coordinate(x + t.shift) + "\" y=\"" + coordinate(lower + panel_height + 20) +
+           "\" text-anchor=\"middle\" class=\"tick\">" + t.label + "</text>\n";
   }
   svg += "<text x=\"" + coordinate(left + plot_width / 2) + "\" y=\"" + coordinate(height - 10) +
-         "\" text-anchor=\"middle\" class=\"axis\">" + xml_text(key_name.empty() ? "index" : key_name, 60) +
-         "</text>\n";
+         "\" text-anchor=\"middle\" class=\"axis\">" + xml_text(axis_.title(key_names), 60) + "</text>\n";
   svg += "</svg>\n";
   return svg;
 }

@@ -19,6 +19,7 @@
 // ($, euro, pound) before each value.
 #include "reader.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "field_text.h"
@@ -78,7 +79,7 @@ bool SeriesReader::take_header() {
     return fail("line 1: found " + problem + " (a header would not start like a number)");
   }
   if (has_header_) {
-    for (size_t i = 0; i < ends_.size(); ++i) names_.emplace_back(trim(field(i)));
+    for (size_t i = 0; i < ends_.size(); ++i) names_.emplace_back(field(i));
     return true;
   }
   for (size_t i = 0; i < ends_.size(); ++i) names_.push_back(std::to_string(i + 1));
@@ -92,7 +93,7 @@ bool SeriesReader::find_named(std::string_view name) {
     if (!same_name(names_[i], name)) continue;
     if (value_column_ >= 0)
       return fail("columns " + column_label(static_cast<size_t>(value_column_)) + " and " + column_label(i) +
-                  " are both named " + shown(bare_name(name)) + "; choose one with --column N");
+                  " are both named " + shown(bare_name(name)) + "; choose one with " + controls_.column);
     value_column_ = static_cast<long>(i);
   }
   return true;
@@ -125,14 +126,14 @@ bool SeriesReader::choose_column() {
       }
     if (value_column_ < 0 && numeric == 1) {
       value_column_ = last;
-      choice_ = "the only numeric column; choose another with --column";
+      choice_ = "the only numeric column; choose another with " + controls_.column;
     }
     if (value_column_ < 0)
       return fail(std::string("cannot tell which column holds the values (no column is named "
                               "'close' and ") +
                   (numeric == 0 ? "none" : std::to_string(numeric)) +
                   " of the first row's fields are numbers); the columns are " + column_list() +
-                  "; choose one with --column");
+                  "; choose one with " + controls_.column);
   }
   if (!choice_.empty()) choice_ = "filtering column " + column_label(static_cast<size_t>(value_column_)) + ", " + choice_;
   if (has_header_) {
@@ -141,18 +142,17 @@ bool SeriesReader::choose_column() {
       priced_ = priced_ || same_text(name, price);
   }
   Columns columns;
-  columns.value = has_header_ ? names_[static_cast<size_t>(value_column_)] : "value";
-  for (long i = 0; i < value_column_; ++i)
-    columns.keys.push_back(has_header_ ? names_[static_cast<size_t>(i)]
-                                       : value_column_ == 1 ? std::string("key") : "key" + std::to_string(i + 1));
-  columns.value_column = static_cast<size_t>(value_column_);
-  for (size_t i = 0; i < names_.size(); ++i)
-    columns.names.push_back(has_header_                               ? names_[i]
-                            : i == columns.value_column               ? columns.value
-                            : i < columns.value_column                ? columns.keys[i]
-                                                                      : "column" + std::to_string(i + 1));
-  keys_.resize(static_cast<size_t>(value_column_));
-  fields_.assign(names_.size(), std::string_view());
+  const size_t value = static_cast<size_t>(value_column_);
+  columns.value = has_header_ ? names_[value] : "value";
+  for (size_t i = 0; i < value; ++i)
+    columns.keys.push_back(has_header_ ? names_[i] : value == 1 ? std::string("key") : "key" + std::to_string(i + 1));
+  columns.names = columns.keys;
+  columns.names.push_back(columns.value);
+  for (size_t i = value + 1; i < names_.size(); ++i)
+    columns.names.push_back(has_header_ ? names_[i] : "column" + std::to_string(i + 1));
+  columns.value_index = value;
+  columns.has_header = has_header_;
+  fields_.resize(std::max(max_plain_fields, names_.size()));
   if (!sink_.columns(columns)) return sink_stopped_ = true, false;
   return true;
 }

@@ -67,6 +67,7 @@ bool SeriesReader::consume(std::string_view bytes) {
         if (c == '"') {
           state_ = State::quoted;
           field_was_quoted_ = true;
+          quote_line_ = line_;
           continue;
         }
         state_ = State::unquoted;
@@ -139,10 +140,21 @@ bool SeriesReader::consume(std::string_view bytes) {
         }
         break;
     }
-    if (record_size_ > max_record)
-      return fail(at_line() + (header_seen_ ? ": a line longer than 1 MiB" : ": a header longer than 1 MiB"));
+    if (record_size_ > max_record) return fail(too_long());
   }
   return true;
+}
+
+// The record is longer than max_record: where it starts, and, when a quoted
+// field runs on, where that opened (most often a closing quote is missing).
+std::string SeriesReader::too_long() const {
+  std::string message = std::string(header_seen_ ? "a record" : "a header") +
+                        " longer than 1 MiB (the most the reader holds), starting at line " +
+                        std::to_string(record_line_);
+  if (state_ == State::quoted)
+    message += "; it is inside a quoted field opened at line " + std::to_string(quote_line_) +
+               " (is its closing quote missing?)";
+  return message;
 }
 
 void SeriesReader::end_field() {

@@ -1,5 +1,9 @@
 #include "dates.h"
 
+#include <cstdio>
+
+#include "field_text.h"
+
 namespace kestravane::tool {
 namespace {
 
@@ -51,17 +55,48 @@ bool date(std::string_view text, size_t& at, int64_t& yyyymmdd) {
 
 }  // namespace
 
-int64_t key_time(std::span<const std::string_view> keys) {
-  if (keys.empty()) return -1;
+KeyTime axis_time(std::span<const std::string_view> keys) {
+  KeyTime t;
+  if (keys.empty()) return t;
+  const std::string_view first = trim(keys[0]);
   size_t at;
-  int64_t day, clock = 0;
-  if (!date(keys[0], at, day)) return -1;
-  if (at < keys[0].size()) {
-    if ((keys[0][at] != ' ' && keys[0][at] != 'T') || !time_of_day(keys[0], at + 1, clock)) return -1;
-  } else if (keys.size() > 1 && !time_of_day(keys[1], 0, clock)) {
-    clock = 0;
+  int64_t day, clock;
+  // Whether the time of day was written with its seconds (hh:mm:ss).
+  auto with_seconds = [](std::string_view text, size_t from) { return text.size() - from == 8; };
+  if (!date(first, at, day)) {
+    if (time_of_day(first, 0, clock)) t.clock = static_cast<int32_t>(clock), t.seconds = with_seconds(first, 0);
+    return t;
   }
-  return day * 1000000 + clock;
+  if (at < first.size()) {
+    if ((first[at] != ' ' && first[at] != 'T') || !time_of_day(first, at + 1, clock)) return t;
+    t.clock = static_cast<int32_t>(clock);
+    t.seconds = with_seconds(first, at + 1);
+  } else if (keys.size() > 1 && time_of_day(trim(keys[1]), 0, clock)) {
+    t.clock = static_cast<int32_t>(clock);
+    t.seconds = with_seconds(trim(keys[1]), 0);
+    t.from_second = true;
+  }
+  t.day = static_cast<int32_t>(day);
+  return t;
+}
+
+int64_t key_time(std::span<const std::string_view> keys) {
+  const KeyTime t = axis_time(keys);
+  if (t.day < 0) return -1;
+  return int64_t{t.day} * 1000000 + (t.clock < 0 ? 0 : t.clock);
+}
+
+std::string time_label(KeyTime t) {
+  char text[32];
+  int n = 0;
+  if (t.day >= 0)
+    n = std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.day / 10000, t.day / 100 % 100, t.day % 100);
+  if (t.clock >= 0) {
+    n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "%s%02d:%02d", n ? " " : "",
+                       t.clock / 10000, t.clock / 100 % 100);
+    if (t.seconds) std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ":%02d", t.clock % 100);
+  }
+  return n == 0 ? std::string() : std::string(text);
 }
 
 }  // namespace kestravane::tool

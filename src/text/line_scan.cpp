@@ -8,10 +8,10 @@
 //
 //   quick_line   comma-separated, the line within 32 bytes: its LFs, commas,
 //                digits and points classed sixteen bytes at a time (SSE2),
-//                the value read from those classes (quick_decimal); the
-//                row's text is the line itself, which a table copies as it
-//                stands
-//   plain_line   any delimiter, no quotes, up to 64 fields:
+//                the value read from those classes (quick_decimal); when the
+//                line has the header's fields, the row's text is the line
+//                itself, which a table copies as it stands
+//   plain_line   any delimiter, no quotes, up to max_plain_fields fields:
 //                the line's end and its delimiters found sixteen bytes at a
 //                time, the value read by parse_value
 //
@@ -66,9 +66,9 @@ bool quick_decimal(std::string_view t, uint32_t digits, uint32_t points, float& 
 
 // The commonest line of all, read in a few steps: comma-separated, at most
 // 32 bytes up to its LF with 32 bytes readable from its start, no quotes,
-// blanks or CR, as many fields as the header's, and a value quick_decimal
-// reads. The line is the row as a table writes it. Any other line goes on
-// to plain_line.
+// blanks or CR, and a value quick_decimal reads. When the line has as many
+// fields as the header, it is the row as a table writes it (no field needs
+// quotes). Any other line goes on to plain_line.
 const char* SeriesReader::quick_line(const char* p, const char* end) {
 #ifdef __SSE2__
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
@@ -89,22 +89,20 @@ const char* SeriesReader::quick_line(const char* p, const char* end) {
   if (lf == 0 || (bits(other(a), other(b)) & before_end) != 0) return nullptr;
   const char* const line_end = p + __builtin_ctz(lf);
   uint32_t commas = bits(equal(a, ','), equal(b, ',')) & before_end;
-  const size_t columns = fields_.size(), column = static_cast<size_t>(value_column_);
-  const char* field_begin = p;
-  for (size_t i = 0; i < column; ++i) {
-    if (commas == 0) return nullptr;
-    const char* const comma = p + __builtin_ctz(commas);
+  const size_t column = static_cast<size_t>(value_column_);
+  // Every field (at most 32 in 32 bytes; fields_ has room for them).
+  std::string_view* field = fields_.data();
+  for (const char* field_begin = p; ; ++field) {
+    const char* const field_end = commas ? p + __builtin_ctz(commas) : line_end;
+    *field = std::string_view(field_begin, static_cast<size_t>(field_end - field_begin));
+    if (commas == 0) break;
     commas &= commas - 1;
-    keys_[i] = std::string_view(field_begin, static_cast<size_t>(comma - field_begin));
-    field_begin = comma + 1;
+    field_begin = field_end + 1;
   }
-  const char* const value_end = commas ? p + __builtin_ctz(commas) : line_end;
-  // Exactly the header's fields: the commas after the value's are the rest.
-  for (size_t i = column + 1; i < columns; ++i) {
-    if (commas == 0) return nullptr;
-    commas &= commas - 1;
-  }
-  if (commas != 0) return nullptr;
+  const size_t fields = static_cast<size_t>(field - fields_.data()) + 1;
+  if (fields <= column) return nullptr;
+  const char* const field_begin = fields_[column].data();
+  const char* const value_end = field_begin + fields_[column].size();
   float value;
   Decimal written;
   const int value_at = static_cast<int>(field_begin - p);
@@ -113,13 +111,18 @@ const char* SeriesReader::quick_line(const char* p, const char* end) {
                      written))
     return nullptr;
   after_cr_ = false;
+  // Handed on while line() is the row's, as a row the state machine reads
+  // is (a sink that stops at it names its line).
+  if (!emit({{fields_.data(), column},
+               value,
+               written,
+               false,
+               fields == names_.size() ? std::string_view(p, static_cast<size_t>(line_end - p)) : std::string_view(),
+               {fields_.data(), fields}}))
+    return end;
   ++line_;
   record_line_ = line_;
-  // The line is the row's text; its fields are the text's, split at its
-  // commas (see Row).
-  return emit({keys_, value, written, false, std::string_view(p, static_cast<size_t>(line_end - p)), {}})
-             ? line_end + 1
-             : end;
+  return line_end + 1;
 #else
   (void)p;
   (void)end;
@@ -128,18 +131,16 @@ const char* SeriesReader::quick_line(const char* p, const char* end) {
 }
 
 // A whole plain line of a data row, read where it lies in the input: no
-// quotes, its line end in this chunk, at most 64 fields and no more than
-// the header's, and its value good. Anything else (and every error) is left to the
-// byte-by-byte reader, which then gives the same rows and messages.
+// quotes, its line end in this chunk, at most max_plain_fields fields, its
+// value good. Anything else (and every error) is left to the byte-by-byte
+// reader, which then gives the same rows and messages.
 const char* SeriesReader::plain_line(const char* p, const char* end) {
-  // The line's end, and the delimiters up to the one after the value field,
-  // found sixteen bytes at a time where sixteen are there.
-  const size_t column = static_cast<size_t>(value_column_), columns = fields_.size();
-  const char* delimiters[64];
-  // One delimiter more than a row of the header's width has is one too many.
-  const size_t wanted = columns;
-  if (wanted > sizeof delimiters / sizeof delimiters[0]) return nullptr;
+  // The line's end and its delimiters, found sixteen bytes at a time where
+  // sixteen are there.
+  const size_t column = static_cast<size_t>(value_column_);
+  const char* delimiters[max_plain_fields];
   size_t found = 0;
+  bool too_many = false;
   const char* q = p;
   const char* line_end = nullptr;
 #ifdef __SSE2__
@@ -151,17 +152,23 @@ const char* SeriesReader::plain_line(const char* p, const char* end) {
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)), _mm_cmpeq_epi8(bytes, quote))));
     unsigned delimited = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delimiter)));
     if (ends != 0) delimited &= (ends & (0u - ends)) - 1;  // only those before the line's end
-    for (; delimited != 0 && found < wanted; delimited &= delimited - 1)
+    for (; delimited != 0; delimited &= delimited - 1) {
+      if (found == max_plain_fields - 1) {
+        too_many = true;
+        break;
+      }
       delimiters[found++] = q + __builtin_ctz(delimited);
+    }
     if (ends != 0) line_end = q + __builtin_ctz(ends);
   }
 #endif
   for (; !line_end && q < end; ++q) {
     if (*q == '\n' || *q == '\r' || *q == '"') line_end = q;
-    else if (*q == delimiter_ && delimiter_ != '\0' && found < wanted) delimiters[found++] = q;
+    else if (*q == delimiter_ && delimiter_ != '\0' && !(too_many = too_many || found == max_plain_fields - 1))
+      delimiters[found++] = q;
   }
-  if (!line_end || *line_end == '"' || line_end == p || static_cast<size_t>(line_end - p) > max_record ||
-      found < column || found >= columns)
+  if (!line_end || too_many || *line_end == '"' || line_end == p ||
+      static_cast<size_t>(line_end - p) > max_record || found < column)
     return nullptr;
   const char* field_begin = p;
   for (size_t i = 0; i <= found; ++i) {
@@ -169,8 +176,6 @@ const char* SeriesReader::plain_line(const char* p, const char* end) {
     fields_[i] = std::string_view(field_begin, static_cast<size_t>(field_end - field_begin));
     field_begin = field_end + 1;
   }
-  for (size_t i = found + 1; i < columns; ++i) fields_[i] = {};
-  for (size_t i = 0; i < column; ++i) keys_[i] = trim(fields_[i]);
   const std::string_view text = without_currency(trim(fields_[column]));
   float value = 0.0f;
   bool missing;
@@ -178,16 +183,10 @@ const char* SeriesReader::plain_line(const char* p, const char* end) {
   std::string problem;
   if (!read_value(text, value, missing, written, problem)) return nullptr;
   after_cr_ = *line_end == '\r';
+  if (!emit({{fields_.data(), column}, value, written, missing, {}, {fields_.data(), found + 1}})) return end;
   ++line_;
   record_line_ = line_;
-  // Comma-separated, without quotes and with all the columns, the line is
-  // the row as a table writes it.
-  const std::string_view line = delimiter_ == ',' && found + 1 == columns
-                                    ? std::string_view(p, static_cast<size_t>(line_end - p))
-                                    : std::string_view();
-  return emit({keys_, value, written, missing, line, line.empty() ? fields_ : std::span<const std::string_view>()})
-             ? line_end + 1
-             : end;
+  return line_end + 1;
 }
 
 }  // namespace kestravane::tool

@@ -17,4 +17,9 @@ void OrderCheck::note_first(std::span<const std::string_view> keys) {
   }
 }
 
+std::string newest_first_warning(const OrderCheck& order, const Controls& controls) {
+  return "the rows run newest first (" + order.example() + "); the filter runs in the file's order, " +
+         controls.reverse + " runs it oldest first";
+}
+
 }  // namespace kestravane::tool

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "controls.h"
+
 namespace kestravane::tool {
 
 class OrderCheck {
@@ -31,6 +33,10 @@ class OrderCheck {
   bool newest_first_ = false;
   std::string first_key_, example_;
 };
+
+// What to tell the user of a newest-first file filtered in the file's
+// order, naming the control that reverses it.
+std::string newest_first_warning(const OrderCheck& order, const Controls& controls);
 
 }  // namespace kestravane::tool
 

@@ -27,8 +27,9 @@ Pipeline::Pipeline(const Module& module, Run run, RowOutput& out, Chart* chart)
       run_(std::move(run)),
       results_(run_.settings.size()),
       holds_head_(run_.settings[0].kind == FilterKind::oscillator),
-      // Held rows keep their keys for the chart's labels.
-      queue_(run_.settings.size(), chart != nullptr),
+      // Held for the head, a row's keys go to the chart as they are;
+      // reversed, every row is held, and only its time is kept for it.
+      queue_(run_.settings.size(), chart && !run_.reverse, chart && run_.reverse),
       table_(out, run_.settings.size()),
       chart_(chart) {}
 
@@ -60,7 +61,7 @@ bool Pipeline::columns(const Columns& columns) {
       error_ = "--by: no column " + shown(by) + "; the columns are " + list;
       return false;
     }
-    if (static_cast<size_t>(found) == columns.value_column) {
+    if (static_cast<size_t>(found) == columns.value_index) {
       error_ = "--by " + shown(by) + " names the value column";
       return false;
     }
@@ -68,25 +69,13 @@ bool Pipeline::columns(const Columns& columns) {
   }
   if (by_columns_.empty()) {
     single_ = &new_series();
-    key_guess_ = std::make_unique<SeriesKeyGuess>(columns.value_column);
+    key_guess_ = std::make_unique<SeriesKeyGuess>(columns.value_index);
   }
   return table_.header(columns, result_names(run_.settings));
 }
 
-// Field i of a row: of its fields, or of its text (see Row), found by its
-// commas.
-std::string_view field_of(const Row& row, size_t i) {
-  if (!row.fields.empty() || row.text.empty()) return row.fields[i];
-  // The text is short and plain: a loop beats calls to memchr.
-  const char* p = row.text.data();
-  const char* const end = p + row.text.size();
-  for (; i > 0; --i)
-    while (*p++ != ',') {
-    }
-  const char* q = p;
-  while (q < end && *q != ',') ++q;
-  return std::string_view(p, static_cast<size_t>(q - p));
-}
+// Field i of a row; empty past a short row's end.
+std::string_view field_of(const Row& row, size_t i) { return i < row.fields.size() ? row.fields[i] : std::string_view(); }
 
 // The series a row belongs to: its key fields, as read, name it (several
 // are joined, each after its length, so that no two keys join alike).
@@ -114,10 +103,11 @@ Pipeline::Series& Pipeline::series_of(const Row& row) {
 void Pipeline::note_early(const Row& row) {
   ++rows_;
   single_->order.note(row.keys);
-  key_guess_->note(row_fields(row, split_));
+  key_guess_->note(row.fields);
 }
 
 bool Pipeline::row(const Row& row) {
+  if (row.fields.size() > table_.width()) return too_many_fields(row);
   if (single_ && rows_ < SeriesKeyGuess::rows_looked_at) note_early(row);
   Series& s = single_ ? *single_ : series_of(row);
   if (s.holding || !queue_.empty()) return queue_row(s, row);
@@ -133,6 +123,17 @@ bool Pipeline::row(const Row& row) {
   return true;
 }
 
+std::string too_many_fields(size_t fields, size_t width) {
+  return std::to_string(fields) + " fields, but the header has " + std::to_string(width) +
+         ": the results would stand under another column";
+}
+
+bool Pipeline::too_many_fields(const Row& row) {
+  error_ = kestravane::tool::too_many_fields(row.fields.size(), table_.width());
+  error_in_row_ = true;
+  return false;
+}
+
 // A row that waits: its series' results are not final yet, or a row before
 // it waits.
 bool Pipeline::queue_row(Series& s, const Row& row) {
@@ -142,10 +143,10 @@ bool Pipeline::queue_row(Series& s, const Row& row) {
     float* const results = results_.data();
     if (!row.missing)
       for (size_t j = 0; j < s.streams.size(); ++j) results[j] = s.streams[j].next(row.value);
-    queue_.push(row, results, true);
+    queue_.push(row, table_.width(), results, true);
     return queue_.write_ready(table_, chart_);
   }
-  s.held.push_back(queue_.push(row, nullptr, false));
+  s.held.push_back(queue_.push(row, table_.width(), nullptr, false));
   if (run_.reverse) {
     s.values.push_back(row.value);
     return true;
@@ -198,14 +199,9 @@ bool Pipeline::finish() {
     else if (!release_reversed(*s)) return false;
   }
   if (run_.reverse && chart_) {
-    // Oldest first.
-    std::vector<std::string_view> keys;
-    for (size_t i = queue_.size(); i-- > 0;) {
-      if (!queue_.valued(i)) continue;
-      const auto k = queue_.keys(i);
-      keys.assign(k.begin(), k.end());
-      chart_->add(queue_.value(i), queue_.result(i), keys);
-    }
+    // Oldest first, with the rows' times.
+    for (size_t i = queue_.size(); i-- > 0;)
+      if (queue_.valued(i)) chart_->add(queue_.value(i), queue_.result(i), queue_.time(i));
   }
   return queue_.write_ready(table_, run_.reverse ? nullptr : chart_);
 }
@@ -226,10 +222,10 @@ bool Pipeline::newest_first() const {
   return false;
 }
 
-std::string Pipeline::order_example() const {
+const OrderCheck& Pipeline::order() const {
   for (const auto& s : series_)
-    if (s->order.newest_first()) return s->order.example();
-  return "";
+    if (s->order.newest_first()) return s->order;
+  return series_.front()->order;
 }
 
 std::string Pipeline::key_column_label() const {

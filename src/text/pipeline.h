@@ -45,6 +45,10 @@ struct Run {
   bool reverse = false;
 };
 
+// The message for a row of more fields than the header's `width`: its
+// results would stand under another column's name.
+std::string too_many_fields(size_t fields, size_t width);
+
 // The result columns' names: "highpass" or "oscillator" for one setting;
 // for several, each named by its setting ("highpass_10", "oscillator_10_4").
 std::vector<std::string> result_names(const std::vector<Settings>& settings);
@@ -74,14 +78,17 @@ class Pipeline : public RowSink {
   }
   const Columns& input_columns() const { return columns_; }
   const std::string& error() const { return error_; }
+  // Whether error() is of the row being read (the reader's line is its).
+  bool error_in_row() const { return error_in_row_; }
   // After finish(): the series, and those with fewer than 100 values (the
   // number of values of the first of them, for the message).
   size_t series() const { return series_.size(); }
   uint64_t values() const { return series_.empty() ? 0 : series_[0]->streams[0].values(); }
   size_t short_series(uint64_t& values_of_first) const;
-  // Whether a series runs newest first, and its first two keys.
+  // Whether a series runs newest first, and the order check that says so
+  // (the first such series', or the one series').
   bool newest_first() const;
-  std::string order_example() const;
+  const OrderCheck& order() const;
   // Without --by: a column that looks like the key of many series (see
   // series_key_guess.h): its label ("2 'symbol'"), its name and values that
   // show it; "" if none.
@@ -98,6 +105,7 @@ class Pipeline : public RowSink {
     std::vector<float> values;   // reversed: its values, in the file's order
   };
   void note_early(const Row& row);
+  bool too_many_fields(const Row& row);
   Series& series_of(const Row& row);
   Series& new_series();
   bool queue_row(Series& s, const Row& row);
@@ -113,7 +121,6 @@ class Pipeline : public RowSink {
   uint64_t rows_ = 0;
   KeyTable series_by_key_;  // numbers the series as series_ does
   std::string key_;
-  std::vector<std::string_view> split_;
   std::vector<float> results_;
   std::unique_ptr<SeriesKeyGuess> key_guess_;
   bool holds_head_;
@@ -121,6 +128,7 @@ class Pipeline : public RowSink {
   Table table_;
   Chart* chart_;
   std::string error_;
+  bool error_in_row_ = false;
 };
 
 }  // namespace kestravane::tool

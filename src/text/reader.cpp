@@ -1,5 +1,6 @@
-// The reader: the input's start (a UTF-8 byte-order mark passed over, the
-// delimiter detected from the first line), then each record, as the state
+// The reader: the input's start (text in UTF-16 or UTF-32 refused, a UTF-8
+// byte-order mark passed over, the delimiter detected from the first
+// record), then each record, as the state
 // machine (csv_state.cpp) or a quick path (line_scan.cpp) completes it,
 // taken as the header (columns.cpp) or as a data row, whose value is read
 // (decimal.cpp) and which is handed to the sink.
@@ -11,24 +12,49 @@
 #include "field_text.h"
 
 namespace kestravane::tool {
+namespace {
 
-std::span<const std::string_view> row_fields(const Row& row, std::vector<std::string_view>& split) {
-  if (!row.fields.empty() || row.text.empty()) return row.fields;
-  split.clear();
-  for (size_t at = 0;;) {
-    const size_t comma = row.text.find(',', at);
-    split.push_back(row.text.substr(at, comma - at));
-    if (comma == std::string_view::npos) return split;
-    at = comma + 1;
-  }
+// Text in UTF-16 or UTF-32 (a spreadsheet's "Unicode text" export) is told
+// by its byte-order mark, or without one by the zero bytes of its first line
+// (up to 4 KiB of it): every other byte for UTF-16, three of four for
+// UTF-32, as text of mostly ASCII characters has them. False for such
+// text, with a message that names the encoding and how to convert it.
+bool is_utf8_family(std::string_view head, std::string& problem) {
+  struct Encoding {
+    const char* name;
+    const char* iconv;
+  };
+  auto said = [&](Encoding e) {
+    problem = std::string("the input is ") + e.name + " text, and the tool reads UTF-8; convert it first: iconv -f " +
+              e.iconv + " -t UTF-8 FILE > FILE-utf8.csv";
+    return false;
+  };
+  if (head.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4)) return said({"UTF-32 (little-endian)", "UTF-32"});
+  if (head.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4)) return said({"UTF-32 (big-endian)", "UTF-32"});
+  if (head.substr(0, 2) == "\xFF\xFE") return said({"UTF-16 (little-endian)", "UTF-16"});
+  if (head.substr(0, 2) == "\xFE\xFF") return said({"UTF-16 (big-endian)", "UTF-16"});
+  const std::string_view line = head.substr(0, std::min<size_t>(head.find_first_of("\r\n"), 4096));
+  // Which of the four positions modulo 4 hold only zeros.
+  bool zero[4] = {true, true, true, true};
+  for (size_t i = 0; i < line.size(); ++i) zero[i % 4] = zero[i % 4] && line[i] == '\0';
+  if (line.size() >= 4 && zero[1] && zero[2] && zero[3] && !zero[0])
+    return said({"UTF-32 (little-endian)", "UTF-32LE"});
+  if (line.size() >= 4 && zero[0] && zero[1] && zero[2] && !zero[3]) return said({"UTF-32 (big-endian)", "UTF-32BE"});
+  if (line.size() >= 2 && zero[1] && zero[3] && !(zero[0] && zero[2]))
+    return said({"UTF-16 (little-endian)", "UTF-16LE"});
+  if (line.size() >= 2 && zero[0] && zero[2] && !(zero[1] && zero[3])) return said({"UTF-16 (big-endian)", "UTF-16BE"});
+  return true;
 }
 
-SeriesReader::SeriesReader(std::string column, bool allow_missing, RowSink& sink)
-    : column_(std::move(column)), allow_missing_(allow_missing), sink_(sink) {}
+}  // namespace
+
+SeriesReader::SeriesReader(std::string column, bool allow_missing, RowSink& sink, Controls controls)
+    : column_(std::move(column)), allow_missing_(allow_missing), controls_(std::move(controls)), sink_(sink) {}
 
 SeriesReader::SeriesReader(const SeriesReader& started, RowSink& sink, uint64_t line)
     : column_(started.column_),
       allow_missing_(started.allow_missing_),
+      controls_(started.controls_),
       sink_(sink),
       started_(true),
       delimiter_(started.delimiter_),
@@ -39,7 +65,6 @@ SeriesReader::SeriesReader(const SeriesReader& started, RowSink& sink, uint64_t 
       names_(started.names_),
       value_column_(started.value_column_),
       priced_(started.priced_),
-      keys_(started.keys_.size()),
       fields_(started.fields_.size()) {
   std::copy(std::begin(started.ends_plain_field_), std::end(started.ends_plain_field_), ends_plain_field_);
   record_.resize(started.record_.size());
@@ -60,21 +85,36 @@ std::string_view SeriesReader::field(size_t i) const {
 bool SeriesReader::feed(std::string_view bytes) {
   if (!error_.empty() || sink_stopped_) return false;
   if (started_) return consume(bytes);
-  // Hold the start back until its first line is complete, to detect the
-  // byte-order mark and the delimiter.
+  // Hold the start back until its first record is complete, to tell its
+  // encoding and delimiter.
   pending_.append(bytes);
-  if (pending_.find_first_of("\r\n") == std::string::npos && pending_.size() <= max_record) return true;
+  if (!first_record_complete() && pending_.size() <= max_record) return true;
   return start(pending_);
 }
 
+// Whether the input held so far has a line end outside quotes, looking on
+// from where the last call stopped.
+bool SeriesReader::first_record_complete() {
+  for (; pending_scanned_ < pending_.size(); ++pending_scanned_) {
+    const char c = pending_[pending_scanned_];
+    if (c == '"') pending_quoted_ = !pending_quoted_;
+    else if ((c == '\n' || c == '\r') && !pending_quoted_) return true;
+  }
+  return false;
+}
+
 bool SeriesReader::start(std::string_view head) {
+  std::string problem;
+  if (!is_utf8_family(head, problem)) return fail("line 1: " + problem);
   if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
-  const std::string_view first_line = head.substr(0, head.find_first_of("\r\n"));
+  // The delimiter: the commonest of the three outside quotes on the first
+  // record, whose quoted fields may span lines.
   size_t counts[3] = {0, 0, 0};
   bool quoted = false;
-  for (char c : first_line) {
+  for (char c : head) {
     if (c == '"') quoted = !quoted;
     if (quoted) continue;
+    if (c == '\n' || c == '\r') break;
     if (c == ',') ++counts[0];
     if (c == ';') ++counts[1];
     if (c == '\t') ++counts[2];
@@ -105,17 +145,10 @@ bool SeriesReader::take_row() {
   std::string problem;
   if (!read_value(text, value, missing, written, problem))
     return fail(at_line() + ", column " + column_label(column) + ": found " + problem +
-                (allow_missing_ || !is_missing(text) ? "" : " (--missing skip passes over missing values)"));
-  for (size_t i = 0; i < column; ++i) keys_[i] = trim(field(i));
-  // As many fields as the header has: a shorter row's last ones empty; a
-  // longer row is an error, as its fields would stand under other columns'
-  // names.
-  if (ends_.size() > names_.size())
-    return fail(at_line() + ": " + std::to_string(ends_.size()) + " fields, but the header has " +
-                std::to_string(names_.size()));
-  fields_.assign(names_.size(), std::string_view());
+                (allow_missing_ || !is_missing(text) ? "" : " (" + controls_.skip_missing + " passes over missing values)"));
+  if (fields_.size() < ends_.size()) fields_.resize(ends_.size());
   for (size_t i = 0; i < ends_.size(); ++i) fields_[i] = field(i);
-  return emit({keys_, value, written, missing, {}, fields_});
+  return emit({{fields_.data(), column}, value, written, missing, {}, {fields_.data(), ends_.size()}});
 }
 
 // The row's value, or that it is missing; false, with the problem, for text

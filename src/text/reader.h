@@ -33,19 +33,24 @@
 #include <string_view>
 #include <vector>
 
+#include "controls.h"
 #include "decimal.h"
 
 namespace kestravane::tool {
 
-// One row as the reader hands it on. `keys` are the fields before the value
-// column, in their order; a `missing` row has no value (`value` is then 0).
-// `written` is how the value was written. `fields` are all the row's
-// fields as read (unquoted, nothing trimmed), as many as the header has
-// (a shorter row's last ones empty). `text`, when not empty, is those
-// fields exactly as a table writes them (joined by commas, none needing
-// quotes), as they stand in the input: copying it writes them. A row with
-// a text may leave `fields` empty: they are then the text split at its
-// commas (row_fields).
+// One row as the reader hands it on.
+//
+// `fields` are every field of the record, as read: the bytes of each
+// (unquoted, a doubled quote made one) with nothing trimmed or changed,
+// however many the record has (a row may have more or fewer fields than the
+// header past the value column). `keys` are the fields before the value
+// column, in their order (the first of `fields`); the value's text is
+// fields[keys.size()]. A `missing` row has no value (`value` is then 0).
+// `written` is how the value was written. `text`, when not empty, is all
+// the row's fields, as many as the header's, exactly as a table writes
+// them (joined by commas, no field needing quotes), as they stand in the
+// input: copying it writes them. The views are valid during the sink's
+// call.
 struct Row {
   std::span<const std::string_view> keys;
   float value;
@@ -55,18 +60,19 @@ struct Row {
   std::span<const std::string_view> fields;
 };
 
+// The columns, once the value column is chosen. Names are as read, byte
+// for byte (matching them for --column passes over surrounding blanks and
+// case; writing them does not).
 struct Columns {
   std::vector<std::string> keys;  // the names of the key columns, in order
   std::string value;              // the value column's name ("value" without a header)
-  // Every column's name as the output's header gives it (the header's, or
-  // without one "key", "key2", ..., "value", "column4", ...), and which is
-  // the value column.
+  // Every column's name, as the header has it, or without a header the
+  // names above for the key and value columns and "columnN" (N from 1)
+  // for those after the value; `value_index` is the value column's.
   std::vector<std::string> names;
-  size_t value_column = 0;
+  size_t value_index = 0;
+  bool has_header = false;
 };
-
-// The row's fields: `fields`, or its text's (see Row), split into `split`.
-std::span<const std::string_view> row_fields(const Row& row, std::vector<std::string_view>& split);
 
 class RowSink {
  public:
@@ -78,10 +84,13 @@ class RowSink {
 
 class SeriesReader {
  public:
-  // Records and headers longer than this are refused.
+  // Records (a header, a row, with every line of a quoted field that spans
+  // lines) longer than this are refused, so that the reader's memory stays
+  // bounded whatever the input.
   static constexpr size_t max_record = size_t{1} << 20;
 
-  SeriesReader(std::string column, bool allow_missing, RowSink& sink);
+  // `controls` names, in messages, what the user may change.
+  SeriesReader(std::string column, bool allow_missing, RowSink& sink, Controls controls = {});
   // A reader of the data rows that follow, from line `line` on, as `started`
   // reads them: its header, value column and delimiter, its rows handed to
   // `sink`. `started` is past its header and at a record's start.
@@ -109,8 +118,11 @@ class SeriesReader {
 
  private:
   enum class State { field_start, unquoted, quoted, quote_in_quoted };
+  // The most fields a line read in place (plain_line) may have.
+  static constexpr size_t max_plain_fields = 256;
 
-  bool start(std::string_view first_chunk);
+  bool first_record_complete();
+  bool start(std::string_view head);
   bool consume(std::string_view bytes);
   const char* quick_line(const char* p, const char* end);
   const char* plain_line(const char* p, const char* end);
@@ -128,15 +140,19 @@ class SeriesReader {
   std::string column_label(size_t i) const;
   std::string column_list() const;
   std::string at_line() const;
+  std::string too_long() const;
 
   std::string column_;
   bool allow_missing_;
+  Controls controls_;
   RowSink& sink_;
   std::string error_;
   bool sink_stopped_ = false;
 
   bool started_ = false;          // past the byte-order mark and the delimiter detection
-  std::string pending_;           // the start of the input, until its first line is complete
+  std::string pending_;           // the start of the input, until its first record is complete
+  size_t pending_scanned_ = 0;    // how much of it was looked at for the first record's end
+  bool pending_quoted_ = false;   // and whether that stopped inside quotes
   char delimiter_ = '\0';         // '\0': one value per line
   State state_ = State::field_start;
   bool after_cr_ = false;         // the last byte was a CR that ended a line
@@ -146,6 +162,7 @@ class SeriesReader {
   size_t record_size_ = 0;        // in a buffer of max_record + 18 bytes
   std::vector<size_t> ends_;      // where each complete field ends in record_
   bool field_was_quoted_ = false;
+  uint64_t quote_line_ = 0;       // the line the last quoted field opened on
   uint64_t line_ = 1;             // the line being read
   uint64_t record_line_ = 1;      // the line the current record started on
 
@@ -155,8 +172,7 @@ class SeriesReader {
   long value_column_ = -1;        // chosen on the first data row
   std::string choice_;
   bool priced_ = false;           // the value column is named as a price is
-  std::vector<std::string_view> keys_;
-  std::vector<std::string_view> fields_;
+  std::vector<std::string_view> fields_;  // the row's fields, as handed on
   uint64_t rows_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "axis.h"
 #include "chart.h"
 
 namespace kestravane::tool {
@@ -126,7 +127,7 @@ std::string response_svg(const std::vector<ResponsePoint>& points, const Setting
   const bool oscillator = settings.kind == FilterKind::oscillator;
   const std::string title =
       oscillator ? "Kestravane oscillator, short period " + std::to_string(settings.short_period) + ", ratio " +
-                       std::to_string(settings.ratio) + ": gain against cycle length (before the normaliser)"
+                       std::to_string(settings.ratio) + ": gain against cycle length"
                  : "High-pass filter, period " + std::to_string(settings.period) + ": gain against cycle length";
 
   std::string svg = svg_start(width, height, left, title, 18, ".mark{font-size:13px;fill:#7b2d0b}");
@@ -136,27 +137,20 @@ std::string response_svg(const std::vector<ResponsePoint>& points, const Setting
     if (g > top_gain) continue;
     svg += "<line x1=\"" + coordinate(left) + "\" y1=\"" + coordinate(y_of(g)) + "\" x2=\"" +
            coordinate(left + plot_width) + "\" y2=\"" + coordinate(y_of(g)) + "\" stroke=\"#e4e7eb\"/>\n";
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", g);
     svg += "<text x=\"" + coordinate(left - 8) + "\" y=\"" + coordinate(y_of(g) + 4) +
-           "\" text-anchor=\"end\" class=\"tick\">" + text + "</text>\n";
+           "\" text-anchor=\"end\" class=\"tick\">" + value_label(g) + "</text>\n";
   }
-  // Decades, with 2 and 5 between them.
-  for (double decade = std::pow(10.0, std::floor(lo)); decade <= points.back().bars; decade *= 10)
-    for (double m : {1.0, 2.0, 5.0}) {
-      const double b = decade * m;
-      if (b < points.front().bars || b > points.back().bars) continue;
-      svg += "<line x1=\"" + coordinate(x_of(b)) + "\" y1=\"" + coordinate(top) + "\" x2=\"" + coordinate(x_of(b)) +
-             "\" y2=\"" + coordinate(top + plot_height) + "\" stroke=\"#e4e7eb\"/>\n";
-      char text[32];
-      std::snprintf(text, sizeof text, "%g", b);
-      svg += "<text x=\"" + coordinate(x_of(b)) + "\" y=\"" + coordinate(top + plot_height + 18) +
-             "\" text-anchor=\"middle\" class=\"tick\">" + text + "</text>\n";
-    }
+  for (double b : decade_ticks(points.front().bars, points.back().bars)) {
+    svg += "<line x1=\"" + coordinate(x_of(b)) + "\" y1=\"" + coordinate(top) + "\" x2=\"" + coordinate(x_of(b)) +
+           "\" y2=\"" + coordinate(top + plot_height) + "\" stroke=\"#e4e7eb\"/>\n";
+    svg += "<text x=\"" + coordinate(x_of(b)) + "\" y=\"" + coordinate(top + plot_height + 18) +
+           "\" text-anchor=\"middle\" class=\"tick\">" + value_label(b) + "</text>\n";
+  }
   svg += "<text x=\"" + coordinate(left + plot_width / 2) + "\" y=\"" + coordinate(height - 16) +
          "\" text-anchor=\"middle\" class=\"axis\">cycle length, bars (log scale)</text>\n";
   svg += "<text x=\"18\" y=\"" + coordinate(top + plot_height / 2) + "\" transform=\"rotate(-90 18 " +
-         coordinate(top + plot_height / 2) + ")\" text-anchor=\"middle\" class=\"axis\">gain</text>\n";
+         coordinate(top + plot_height / 2) + ")\" text-anchor=\"middle\" class=\"axis\">" +
+         (oscillator ? "gain, before the normaliser" : "gain") + "</text>\n";
 
   // The periods, and the gains that describe them.
   std::vector<std::pair<double, std::string>> marks;

@@ -4,10 +4,11 @@
 
 namespace kestravane::tool {
 
-uint64_t RowQueue::push(const Row& row, const float* results, bool ready) {
-  Table::row_text(row, text_);
-  Waiting w{text_base_ + text_.size(), ready || row.missing, !row.missing, row.value, {}};
+uint64_t RowQueue::push(const Row& row, size_t width, const float* results, bool ready) {
+  Table::row_text(row, width, text_);
+  Waiting w{text_base_ + text_.size(), ready || row.missing, !row.missing, row.value, {}, {}};
   if (keep_keys_) w.keys.assign(row.keys.begin(), row.keys.end());
+  if (keep_times_) w.time = axis_time(row.keys);
   rows_.push_back(std::move(w));
   for (size_t j = 0; j < results_per_row_; ++j) results_.push_back(ready && results ? results[j] : 0.0f);
   return first_ + rows_.size() - 1;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "chart.h"
+#include "dates.h"
 #include "reader.h"
 #include "table.h"
 
@@ -27,15 +28,17 @@ namespace kestravane::tool {
 
 class RowQueue {
  public:
-  // `results`: the results per row; `keep_keys`: keep each row's keys, for
-  // the chart.
-  RowQueue(size_t results, bool keep_keys) : results_per_row_(results), keep_keys_(keep_keys) {}
+  // `results`: the results per row; for the chart, `keep_keys` keeps each
+  // row's keys, `keep_times` only the time they hold (dates.h), which is
+  // all a chart needs of a row that is not the first of a bin, and small.
+  RowQueue(size_t results, bool keep_keys, bool keep_times)
+      : results_per_row_(results), keep_keys_(keep_keys), keep_times_(keep_times) {}
 
   bool empty() const { return rows_.empty(); }
-  // Queues a row, with its results when `ready` (a row without a value is
+  // Queues a row (for a header of `width` columns), with its results when `ready` (a row without a value is
   // always ready, and has none). Returns the row's number, by which its
   // results are set later.
-  uint64_t push(const Row& row, const float* results, bool ready);
+  uint64_t push(const Row& row, size_t width, const float* results, bool ready);
   // Sets row n's results, final.
   void set(uint64_t n, const float* results);
   // Writes the rows from the front whose results are final, in order, and
@@ -47,7 +50,7 @@ class RowQueue {
   bool valued(size_t i) const { return rows_[i].valued; }
   float value(size_t i) const { return rows_[i].value; }
   float result(size_t i) const { return results_[i * results_per_row_]; }
-  std::span<const std::string> keys(size_t i) const { return rows_[i].keys; }
+  KeyTime time(size_t i) const { return rows_[i].time; }
 
  private:
   struct Waiting {
@@ -55,10 +58,11 @@ class RowQueue {
     bool ready, valued;
     float value;
     std::vector<std::string> keys;
+    KeyTime time;
   };
 
   size_t results_per_row_;
-  bool keep_keys_;
+  bool keep_keys_, keep_times_;
   uint64_t first_ = 0;      // the number of the row at the front
   std::deque<Waiting> rows_;
   std::deque<float> results_;

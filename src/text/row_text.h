@@ -20,6 +20,10 @@ namespace kestravane::tool {
 inline size_t field_room(size_t n) { return 2 * n + 3; }
 constexpr size_t number_room = 32;
 
+// A field is written as it was read, quoted where it holds a comma, a
+// quote or a line end, and where it starts or ends with a space or tab
+// (which readers that trim unquoted fields would drop) or another control
+// byte.
 inline char* put_field(char* p, std::string_view field) {
   // Copied as it is while nothing needs quotes (keys are short: a loop beats
   // a call to memcpy); written again, quoted, if something does.
@@ -29,7 +33,11 @@ inline char* put_field(char* p, std::string_view field) {
     plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
     *p++ = c;
   }
-  if (plain) return p;
+  // Bytes up to the space, at either end, are quoted: spaces, tabs, and
+  // control bytes too, which is harmless and one comparison each.
+  if (plain && (field.empty() || (static_cast<unsigned char>(field.front()) > ' ' &&
+                                  static_cast<unsigned char>(field.back()) > ' ')))
+    return p;
   p = start;
   *p++ = '"';
   for (char c : field) {
@@ -77,9 +85,15 @@ inline void copy_short(char* p, std::string_view text) {
 }
 
 // The row's fields, each followed by a comma, as the row's text has them
-// or quoted where they need it; room for them is row_room(row).
-inline char* put_row_text(char* p, const Row& row) {
-  if (row.text.empty()) return put_fields(p, row.fields);
+// or quoted where they need it, and as many more empty ones as make the
+// header's `width` (a row shorter than the header); room for them is
+// row_room(row, width).
+inline char* put_row_text(char* p, const Row& row, size_t width) {
+  if (row.text.empty()) {
+    p = put_fields(p, row.fields);
+    for (size_t i = row.fields.size(); i < width; ++i) *p++ = ',';
+    return p;
+  }
   copy_short(p, row.text);
   p += row.text.size();
   *p++ = ',';
@@ -98,7 +112,9 @@ inline char* put_results(char* p, const float* results, size_t count) {
   return p;
 }
 
-inline size_t row_room(const Row& row) { return fields_room(row.fields) + row.text.size() + 1; }
+inline size_t row_room(const Row& row, size_t width) {
+  return fields_room(row.fields) + width + row.text.size() + 1;
+}
 
 }  // namespace kestravane::tool
 

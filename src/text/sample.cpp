@@ -1,9 +1,9 @@
 #include "sample.h"
 
+#include "shortest.h"
+
 #include <cstdint>
 #include <string>
-
-#include "shortest.h"
 
 namespace kestravane::tool {
 
@@ -11,7 +11,7 @@ namespace kestravane::tool {
 // - sin((n - 1) w + f), in plain double arithmetic from fixed starting values,
 // so no library sine (whose last bit differs between platforms) is involved.
 bool feed_sample(RowSink& sink) {
-  if (!sink.columns(Columns{{"day"}, "close", {"day", "close"}, 1})) return false;
+  if (!sink.columns(Columns{{"day"}, "close", {"day", "close"}, 1, true})) return false;
   constexpr double two_cos_60 = 0x1.fd31f94f867c6p+0;  // 2 cos(2 pi / 60)
   constexpr double two_cos_17 = 0x1.dd6d000370991p+0;  // 2 cos(2 pi / 17)
   double slow[2] = {0.0, 0x1.ac2609b3c576bp-4};                  // sin(0), sin(2 pi / 60)
@@ -26,13 +26,13 @@ bool feed_sample(RowSink& sink) {
     // Rounded to cents, as quoted prices are (the conversion truncates a
     // positive value, so adding one half rounds to nearest).
     const double cents = static_cast<double>(static_cast<int64_t>(close * 100.0 + 0.5));
-    const std::string day = std::to_string(i + 1);
     const float value = static_cast<float>(cents / 100.0);
-    // The close as a file would hold it: the value's shortest form.
+    // The row as a file of it would hold it: the day and the value's
+    // shortest decimal.
+    const std::string day = std::to_string(i + 1);
     char written[32];
-    const std::string_view fields[2] = {
-        day, std::string_view(written, static_cast<size_t>(put_shortest(written, value) - written))};
-    if (!sink.row({std::span(fields, 1), value, Decimal{}, false, {}, fields})) return false;
+    const std::string_view fields[2] = {day, std::string_view(written, put_shortest(written, value) - written)};
+    if (!sink.row({{fields, 1}, value, Decimal{}, false, {}, fields})) return false;
     const double next_slow = two_cos_60 * slow[1] - slow[0];
     const double next_fast = two_cos_17 * fast[1] - fast[0];
     slow[0] = slow[1];

@@ -19,6 +19,7 @@ Table::Table(RowOutput& out, size_t results)
 }
 
 bool Table::header(const Columns& columns, const std::vector<std::string>& result_names) {
+  width_ = columns.names.size();
   line_.clear();
   for (const std::string& name : columns.names) {
     append_field(line_, name);
@@ -34,23 +35,23 @@ bool Table::header(const Columns& columns, const std::vector<std::string>& resul
 
 bool Table::row_without_value(const Row& row) {
   if (!flush()) return false;
-  char* const start = out_.room(row_room(row) + results_ + 1);
+  char* const start = out_.room(row_room(row, width_) + results_ + 1);
   if (!start) return false;
-  char* const p = put_results(put_row_text(start, row), nullptr, results_);
+  char* const p = put_results(put_row_text(start, row, width_), nullptr, results_);
   return out_.wrote(static_cast<size_t>(p - start));
 }
 
 bool Table::flush_then_row(const Row& row, const float* results) {
   if (!flush()) return false;
-  if (row_room(row) > batch_text_.size()) return write_row(row, results);
+  if (row_room(row, width_) > batch_text_.size()) return write_row(row, results);
   batch_row(row, results);
   return true;
 }
 
 bool Table::write_row(const Row& row, const float* results) {
-  char* const start = out_.room(row_room(row) + results_ * (number_room + 1) + 1);
+  char* const start = out_.room(row_room(row, width_) + results_ * (number_room + 1) + 1);
   if (!start) return false;
-  char* const p = put_results(put_row_text(start, row), results, results_);
+  char* const p = put_results(put_row_text(start, row, width_), results, results_);
   return out_.wrote(static_cast<size_t>(p - start));
 }
 
@@ -79,10 +80,10 @@ bool Table::flush() {
   return out_.wrote(static_cast<size_t>(p - start));
 }
 
-void Table::row_text(const Row& row, std::string& text) {
+void Table::row_text(const Row& row, size_t width, std::string& text) {
   const size_t at = text.size();
-  text.resize(at + row_room(row));
-  text.resize(static_cast<size_t>(put_row_text(text.data() + at, row) - text.data()));
+  text.resize(at + row_room(row, width));
+  text.resize(static_cast<size_t>(put_row_text(text.data() + at, row, width) - text.data()));
 }
 
 bool Table::held_row(std::string_view text, const float* results) {

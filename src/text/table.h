@@ -37,7 +37,7 @@ class Table {
   // A row with its value's results, or a row without a value. False if a
   // write failed.
   bool row(const Row& row, const float* results) {
-    if (pending_ == batch_rows || batch_used_ + row_room(row) > batch_text_.size())
+    if (pending_ == batch_rows || batch_used_ + row_room(row, width_) > batch_text_.size())
       return flush_then_row(row, results);
     batch_row(row, results);
     return true;
@@ -46,15 +46,18 @@ class Table {
   // Writes the rows waiting in the batch, in their order.
   bool flush();
 
-  // A row's text up to its results, appended to `text`.
-  static void row_text(const Row& row, std::string& text);
+  // A row's text up to its results, appended to `text`, for a header of
+  // `width` columns.
+  static void row_text(const Row& row, size_t width, std::string& text);
+  // The header's columns, once it is written.
+  size_t width() const { return width_; }
   // A held row: its text from row_text, then its results (none when null).
   bool held_row(std::string_view text, const float* results);
 
  private:
   void batch_row(const Row& row, const float* results) {
     char* const text = batch_text_.data() + batch_used_;
-    const size_t size = static_cast<size_t>(put_row_text(text, row) - text);
+    const size_t size = static_cast<size_t>(put_row_text(text, row, width_) - text);
     for (size_t j = 0; j < results_; ++j) batch_results_[pending_ * results_ + j] = results[j];
     batch_[pending_++] = {batch_used_, size};
     batch_used_ += size;
@@ -64,6 +67,7 @@ class Table {
 
   RowOutput& out_;
   size_t results_;
+  size_t width_ = 0;
   std::string line_;
 
   // The batch: each row's text up to its results, in batch_text_, and its

@@ -3,8 +3,8 @@
 // The first byte picks a column choice, whether missing values are allowed
 // and a chunk size; the rest is the input. The reader must either accept it,
 // every value finite, or reject it with a message, and never crash or hang;
-// it must reach the same outcome, row for row, whether the input arrives
-// whole or in chunks; and where the input has no quotes, lone CRs in place
+// it must reach the same outcome, row for row and field for field, whether
+// the input arrives whole or in chunks; and where the input has no quotes, lone CRs in place
 // of its LFs must read the same rows (a lone CR ends a line as LF does).
 #include <algorithm>
 #include <charconv>
@@ -26,6 +26,11 @@ struct Rows : kestravane::tool::RowSink {
   bool columns(const kestravane::tool::Columns& c) override {
     for (const auto& k : c.keys) seen += k + '\x1f';
     seen += c.value + '\n';
+    // The names of every column hold the keys' and the value's.
+    if (c.value_index != c.keys.size() || c.names.size() <= c.value_index || c.names[c.value_index] != c.value ||
+        !std::equal(c.keys.begin(), c.keys.end(), c.names.begin()))
+      std::abort();
+    for (const auto& n : c.names) seen += n + '\x1e';
     return true;
   }
   bool row(const kestravane::tool::Row& row) override {
@@ -42,7 +47,11 @@ struct Rows : kestravane::tool::RowSink {
       for (std::string_view k : row.keys) (joined += k) += ',';
       if (row.missing || row.text != joined.append(shortest, standard)) std::abort();
     }
+    // The keys are the fields before the value's, which is there.
+    if (row.fields.size() <= row.keys.size() || !std::equal(row.keys.begin(), row.keys.end(), row.fields.begin()))
+      std::abort();
     for (std::string_view k : row.keys) (seen += k) += '\x1f';
+    for (std::string_view f : row.fields) (seen += f) += '\x1e';
     seen += row.missing ? std::string("-") : std::to_string(row.value);
     seen += '\n';
     values += !row.missing;

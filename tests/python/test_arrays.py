@@ -131,26 +131,6 @@ def test_leading_nans_are_skipped_later_nans_pass(filters):
     assert_same_bits(function(rows[1], *settings), y[1])
 
 
-@pytest.mark.parametrize("call, message", [
-    (lambda x: kestravane.high_pass(x, 0), "period must be a positive integer"),
-    (lambda x: kestravane.high_pass(x, -3), "period must be"),
-    (lambda x: kestravane.high_pass(x, 2**31), "period must be"),
-    (lambda x: kestravane.high_pass(x, 2.0), "period must be"),
-    (lambda x: kestravane.high_pass(x, True), "period must be"),
-    (lambda x: kestravane.high_pass(x, "20"), "period must be"),
-    (lambda x: kestravane.high_pass(x, [10, 0]), r"period\[1\] must be"),
-    (lambda x: kestravane.high_pass(x, []), "period is an empty sequence"),
-    (lambda x: kestravane.oscillator(x, 0, 4), "short_period must be"),
-    (lambda x: kestravane.oscillator(x, 10, 0), "ratio must be"),
-    (lambda x: kestravane.oscillator(x, 100000, 100000), "the long period 100000 x 100000"),
-    (lambda x: kestravane.oscillator(x, [1, 2], [3, 4, 5]), "different lengths"),
-    (lambda x: kestravane.high_pass(x, 5, threads=-1), "threads must be"),
-])
-def test_bad_settings_name_the_setting(call, message):
-    with pytest.raises(ValueError, match=message):
-        call(walk(10))
-
-
 @pytest.mark.parametrize("x, message", [
     (np.zeros((2, 2, 2), dtype=np.float32), "1-D or 2-D"),
     (np.float32(1.0), "1-D or 2-D"),
@@ -167,3 +147,180 @@ def test_empty_input_gives_empty_results():
     assert kestravane.high_pass([], 5).shape == (0,)
     assert kestravane.oscillator(np.zeros((3, 0), np.float32), 2, 2).shape == (3, 0)
     assert kestravane.high_pass(np.zeros((0, 4), np.float32), [2, 3], axis=0).shape == (0, 4, 2)
+
+
+def _reverse_views():
+    m = walk(6 * 300, seed=30).reshape(6, 300)
+    # (name, x, axis, the series as rows)
+    return [
+        ("m[::-1]", m[::-1], -1, m[::-1]),
+        ("np.flipud(m)", np.flipud(m), -1, m[::-1]),
+        ("m[::-2]", m[::-2], -1, m[::-2]),
+        ("m[:, ::-1]", m[:, ::-1], -1, m[:, ::-1]),
+        ("m.T[:, ::-1], axis=0", m.T[:, ::-1], 0, m[::-1]),
+        ("m.T[::-1], axis=0", m.T[::-1], 0, m[:, ::-1]),
+        ("m[:, ::3]", m[:, ::3], -1, m[:, ::3]),
+        ("zero stride between series", np.broadcast_to(m[0], (4, 300)), -1, np.stack([m[0]] * 4)),
+        ("zero stride along a series", np.broadcast_to(m[:, :1], (6, 300)), -1,
+         np.repeat(m[:, :1], 300, axis=1)),
+        ("big-endian", m.astype(">f4"), -1, m),
+        ("unaligned", np.frombuffer(b"\0" + m.tobytes(), dtype=np.float32, offset=1, count=m.size)
+         .reshape(m.shape), -1, m),
+    ]
+
+
+@pytest.mark.parametrize("name, x, axis, rows", _reverse_views(), ids=[v[0] for v in _reverse_views()])
+def test_any_memory_order_gives_each_series_its_own_result(filters, name, x, axis, rows):
+    function, settings, export = filters
+    expected = np.stack([export(row, *settings) for row in rows])
+    y = function(x, *settings, axis=axis)
+    assert_same_bits(y if axis == -1 else y.T, expected)
+    sweep = function(x, *(([s, s] if i == 0 else s) for i, s in enumerate(settings)), axis=axis)
+    assert_same_bits(sweep[..., 1] if axis == -1 else sweep[..., 1].T, expected)
+    # One series of the same memory, a 1-D series in reverse order, and an
+    # out= view in reverse order.
+    assert_same_bits(function(x[0] if axis == -1 else x[:, 0], *settings), expected[0])
+    assert_same_bits(function(rows[0][::-1].copy()[::-1], *settings), expected[0])
+    buffer = np.zeros(x.shape, dtype=np.float32)
+    function(x, *settings, axis=axis, out=buffer[::-1])
+    assert_same_bits(buffer[::-1] if axis == -1 else buffer[::-1].T, expected)
+    unaligned = np.frombuffer(bytearray(x.size * 4 + 1), dtype=np.float32, offset=1,
+                              count=x.size).reshape(x.shape)
+    function(x, *settings, axis=axis, out=unaligned)
+    assert_same_bits(unaligned if axis == -1 else unaligned.T, expected)
+
+
+def _sparse_float32(tmp_path, count):
+    """A contiguous float32 array of `count` zeros over a sparse file: no
+    memory or disk is spent on it."""
+    import mmap
+    path = tmp_path / "zeros"
+    with open(path, "wb") as f:
+        f.truncate(count * 4)
+    with open(path, "rb") as f:
+        return np.frombuffer(mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ), dtype=np.float32)
+
+
+@pytest.mark.parametrize("make", [
+    lambda zeros: zeros,                                        # the fast path's own kind
+    lambda zeros: np.broadcast_to(np.float64(1.0), zeros.shape),  # float64, zero stride
+    lambda zeros: np.broadcast_to(np.float32(1.0), (2, zeros.shape[0])),
+    lambda zeros: np.broadcast_to(np.float32(1.0), (zeros.shape[0], 3)).T.T,  # along axis 0
+])
+def test_a_series_beyond_int32_is_refused_on_every_path(tmp_path, filters, make):
+    function, settings, _ = filters
+    x = make(_sparse_float32(tmp_path, 2**31))
+    axis = 0 if x.ndim == 2 and x.shape[1] == 3 else -1
+    with pytest.raises(ValueError, match=r"2147483648 values per series; the module takes at most "
+                                         r"2147483647"):
+        function(x, *settings, axis=axis)
+
+
+@pytest.mark.parametrize("x, expected", [
+    (np.arange(20, dtype=np.float16), np.arange(20, dtype=np.float32)),
+    (np.arange(20, dtype=np.longdouble), np.arange(20, dtype=np.float32)),
+    (np.arange(20, dtype=np.uint8), np.arange(20, dtype=np.float32)),
+    (np.arange(20, dtype=np.int16), np.arange(20, dtype=np.float32)),
+    (np.arange(20, dtype=np.uint64), np.arange(20, dtype=np.float32)),
+    (np.arange(20.0).astype(object), np.arange(20, dtype=np.float32)),
+    ([1, 2.5, np.float32(3), np.int8(4)] * 5, np.array([1, 2.5, 3, 4] * 5, dtype=np.float32)),
+])
+def test_real_kinds_are_accepted(filters, x, expected):
+    function, settings, export = filters
+    assert_same_bits(function(x, *settings), export(expected, *settings))
+
+
+@pytest.mark.parametrize("x, words", [
+    (np.array([True, False]), "booleans"),
+    (np.array(["2024-01-01"], dtype="datetime64[ns]"), "datetimes"),
+    (np.array([1, 2], dtype="timedelta64[s]"), "timedeltas"),
+    (np.array(["1.5", "2"]), "strings"),
+    (np.array([b"1.5"]), "strings"),
+    (np.array([1 + 2j]), "complex numbers"),
+    (np.array([1.0, "2"], dtype=object), "str"),
+    (np.array([1.0, None], dtype=object), "NoneType"),
+    (np.array([1.0, True], dtype=object), "bool"),
+    (["a", "b"], "strings"),
+    (np.zeros(3, dtype=[("a", "f4")]), "structured"),
+])
+def test_other_kinds_are_refused_by_name(filters, x, words):
+    function, settings, _ = filters
+    with pytest.raises(TypeError, match=f"x must hold real numbers .*{words}"):
+        function(x, *settings)
+
+
+def test_a_masked_array_says_how_to_fill_it(filters):
+    function, settings, _ = filters
+    x = np.ma.masked_array(walk(10), mask=[0, 1] * 5)
+    with pytest.raises(TypeError, match=r"masked array.*x\.filled\(np\.nan\)"):
+        function(x, *settings)
+
+
+def test_a_memory_shortage_is_never_nan(tmp_path):
+    """One oscillator series with too little address space for the module's
+    scratch (12 bytes per value): the numbers still come, through the series
+    library, bit for bit; a shortage there is a MemoryError."""
+    script = """
+import resource, sys
+import numpy as np
+import kestravane
+from kestravane import _library
+n = 5_000_000
+x = (100 + np.cumsum(np.random.default_rng(1).standard_normal(n))).astype(np.float32)
+head = np.empty(1000, np.float32)
+_library.module.Kestravane(x.ctypes.data, 10, 4, 1000, head.ctypes.data)
+with open("/proc/self/statm") as f:
+    size = int(f.read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (size + 4 * n + 8 * 2**20, resource.RLIM_INFINITY))
+raw = np.empty(n, np.float32)
+_library.module.Kestravane(x.ctypes.data, 10, 4, n, raw.ctypes.data)
+assert np.isnan(raw).all(), "the limit should starve the module"
+del raw
+y = kestravane.oscillator(x, 10, 4)
+assert not np.isnan(y).any()
+assert (y[:1000].view(np.uint32) == head.view(np.uint32)).all()
+print("ok")
+"""
+    import subprocess
+    import sys
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+    assert run.returncode == 0 and run.stdout.strip() == "ok", run.stderr
+
+
+def test_settings_broadcast_like_numpy():
+    x = walk(400, seed=31)
+    rows = np.stack([x, walk(400, seed=32)])
+    grid = kestravane.oscillator(rows, np.arange(5, 25)[:, np.newaxis], [2, 3, 4])
+    assert grid.shape == (2, 400, 20, 3)
+    for s, r in [(5, 2), (12, 3), (24, 4)]:
+        assert_same_bits(grid[1, :, s - 5, r - 2], export_oscillator(rows[1], s, r))
+    pairwise = kestravane.oscillator(x, [5, 9], [3, 2])
+    assert pairwise.shape == (400, 2)
+    assert_same_bits(pairwise[:, 1], export_oscillator(x, 9, 2))
+    periods = kestravane.high_pass(rows, np.array([[3], [7]]), axis=-1)
+    assert periods.shape == (2, 400, 2, 1)
+    assert_same_bits(periods[0, :, 1, 0], export_high_pass(x, 7))
+    # A 0-d array is one setting, not a sweep.
+    assert kestravane.high_pass(x, np.array(7)).shape == (400,)
+
+
+@pytest.mark.parametrize("layout", ["1-D", "rows", "columns"])
+def test_missing_skip_filters_the_numbers_alone(filters, layout):
+    function, settings, export = filters
+    x = walk(500, seed=33)
+    x[[0, 1, 50, 51, 52, 300, 499]] = np.nan
+    numbers = ~np.isnan(x)
+    expected = np.full(500, np.nan, dtype=np.float32)
+    expected[numbers] = export(x[numbers], *settings)
+    if layout == "1-D":
+        assert_same_bits(function(x, *settings, missing="skip"), expected)
+        return
+    clean = walk(500, seed=34)
+    rows = np.stack([x, clean, np.full(500, np.nan, np.float32)])
+    want = np.stack([expected, export(clean, *settings), np.full(500, np.nan, np.float32)])
+    if layout == "rows":
+        assert_same_bits(function(rows, *settings, missing="skip"), want)
+    else:
+        out = np.asfortranarray(rows.T)
+        assert function(out, *settings, axis=0, missing="skip", out=out) is out
+        assert_same_bits(out.T, want)

@@ -127,14 +127,17 @@ rows out 200000
 
 # --- charts are well-formed XML in valid UTF-8
 start utf8-chart
+# (the names are in the chart's titles; keys are carried through as bytes)
 {
-  echo "time,close"
-  for i in $(seq 1 400); do printf '2024-01-01 10:0\xc3\xa9%03d,%d.5\n' "$i" $((100 + i % 7)); done
+  printf 'ti\xc3\xa9me <&>,clo\xff\xfese\n'
+  for i in $(seq 1 400); do printf '2024-01-01 %02d:%02d,%d.5\n' $((i / 60)) $((i % 60)) $((100 + i % 7)); done
   printf 'bad\xff\xfekey<&>,101\n'
 } > f
-"$tool" highpass --period 5 f --output out.csv --svg chart.svg 2> err; status_is $? 0
+"$tool" highpass --period 5 --column 2 f --output out.csv --svg chart.svg 2> err; status_is $? 0
 xmllint --noout chart.svg 2> xml || fail "chart does not parse: $(head -2 xml)"
 grep -q $'\xef\xbf\xbd' chart.svg || fail "invalid UTF-8 was not replaced"
+grep -q $'ti\xc3\xa9me &lt;&amp;&gt;' chart.svg || fail "the time axis is not titled with the key's name"
+grep -q $'^bad\xff\xfekey<&>,101,' out.csv || fail "a key's invalid UTF-8 was not carried through"
 
 # --- headers: a mistyped first value, two value columns, a header too long
 start headers
@@ -144,7 +147,7 @@ printf 'd,close,Close\na,1,2\n' | "$tool" highpass --period 3 > out 2> err; stat
 says "columns 2 'close' and 3 'Close' are both named 'close'; choose one with --column N"
 printf 'd,close,Close\na,1,2\n' | "$tool" highpass --period 3 --column 3 > out 2> err; status_is $? 0
 head -c 1100000 /dev/zero | tr '\0' 'a' | "$tool" highpass --period 3 > out 2> err; status_is $? 2
-says "line 1: a header longer than 1 MiB"
+says "a header longer than 1 MiB (the most the reader holds), starting at line 1"
 
 # --- exports traders have: angle-bracket headers, date and time keys
 start platform-export

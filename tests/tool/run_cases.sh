@@ -72,6 +72,77 @@ bad no-module         3 "cannot load the Kestravane module; tried:"             
 bad unknown-option    2 "--frobnicate"                                                   '1\n'                  highpass --period 10 --frobnicate
 bad no-subcommand     2 "subcommand"                                                     '1\n'
 
+# same NAME INPUT EXPECTED ARGS...: INPUT and EXPECTED are printf formats;
+# standard output must be EXPECTED byte for byte. Key fields and header
+# names come back as they were read (quoted where a CSV needs it, and where
+# they start or end with a blank); a high-pass filter's first two results
+# are 0, so each case's rows are two at most.
+same() {
+  name=$1 input=$2 expected=$3
+  shift 3
+  cases=$((cases + 1))
+  printf "$input" | "$tool" "$@" > "$work/$name.out" 2> "$work/$name.err"
+  status=$?
+  [ $status -eq 0 ] || { fail "$name: exit status $status: $(cat "$work/$name.err")"; return; }
+  printf "$expected" > "$work/$name.want"
+  cmp -s "$work/$name.out" "$work/$name.want" ||
+    fail "$name: wrote $(od -c "$work/$name.out" | head -3), want $(od -c "$work/$name.want" | head -3)"
+}
+
+hp="highpass --period 3"
+#    name                 input                                  expected output
+same blanks-unquoted      'k,close\n x ,1\n'                      'k,close,highpass\n" x ",1,0\n'            $hp
+same blanks-quoted        'k,close\n" x ",1\n"  ",2\n'            'k,close,highpass\n" x ",1,0\n"  ",2,0\n'  $hp
+same blank-after-quote    'k,close\n"x" ,1\n'                     'k,close,highpass\nx,1,0\n'                $hp
+same tabs-around          'k;close\n\tx\t;1\n'                    'k,close,highpass\n"\tx\t",1,0\n'          $hp
+same tab-inside           'k;close\na\tb;1\n'                     'k,close,highpass\na\tb,1,0\n'             $hp
+same doubled-quotes       'k,close\n"say ""hi""",1\n'             'k,close,highpass\n"say ""hi""",1,0\n'     $hp
+same break-first-header   '"a\nb",close\nx,1\n'                   '"a\nb",close,highpass\nx,1,0\n'           $hp
+same crlf-first-header    '"a\r\nb";close\r\nx;1\r\n'             '"a\r\nb",close,highpass\nx,1,0\n'         $hp
+same break-later-header   'k,"note\nx",close\na,b,1\n'            'k,"note\nx",close,highpass\na,b,1,0\n'    $hp
+same break-first-key      'k,close\n"x\ny",1\n'                   'k,close,highpass\n"x\ny",1,0\n'           $hp
+same break-later-key      'k,j,close\na,"x\r\ny",1\n'             'k,j,close,highpass\na,"x\r\ny",1,0\n'     $hp
+same utf8                 'k,close\n\320\226 \303\251,1\n'        'k,close,highpass\n\320\226 \303\251,1,0\n' $hp
+same invalid-utf8         'k,close\n\377\376x,1\n'                'k,close,highpass\n\377\376x,1,0\n'        $hp
+same empty-keys           'k,j,close\n,,1\n"","",2\n'             'k,j,close,highpass\n,,1,0\n,,2,0\n'       $hp
+same header-blanks        '" k "; Close \na;1\n'                  '" k "," Close ",highpass\na,1,0\n'        $hp
+same column-blanks-case   ' Open ,Close\n1,2\n'                   '" Open ",Close,highpass\n1,2,0\n'         $hp --column open
+same value-blanks         'k,close\na, 100 \nb,"\t2.5 "\n'        'k,close,highpass\na," 100 ",0\nb,"\t2.5 ",0\n' $hp
+same after-value          'k,close,note\na,1, x \n'               'k,close,note,highpass\na,1," x ",0\n'    $hp
+
+# encoded NAME ENCODING MESSAGE INPUT ARGS...: INPUT (a printf format) in
+# ENCODING (iconv's name) must be refused at line 1 with MESSAGE, nothing on
+# standard output, and no output or chart file left.
+encoded() {
+  name=$1 encoding=$2 message=$3 input=$4
+  shift 4
+  cases=$((cases + 1))
+  printf "$input" | iconv -f UTF-8 -t "$encoding" > "$work/$name.in"
+  "$tool" "$@" "$work/$name.in" > "$work/$name.out" 2> "$work/$name.err"
+  status=$?
+  "$tool" "$@" "$work/$name.in" --output "$work/$name.csv" --svg "$work/$name.svg" 2> /dev/null
+  [ $status -eq 2 ] || fail "$name: exit status $status, want 2"
+  grep -qF -- "line 1: the input is $message" "$work/$name.err" ||
+    fail "$name: message '$(cat "$work/$name.err")' does not say 'line 1: the input is $message'"
+  [ ! -s "$work/$name.out" ] || fail "$name: wrote to standard output"
+  [ -z "$(ls "$work" | grep -E "^$name\.(csv|svg)")" ] || fail "$name: left an output file"
+}
+
+table='Date\tClose\r\n2024-01-01\t1.5\r\n2024-01-02\t1.6\r\n'
+column='1.5\r\n1.6\r\n'
+says() { echo "$1 text, and the tool reads UTF-8; convert it first: iconv -f $2 -t UTF-8"; }
+#       name                encoding  message                                       input     arguments
+encoded utf16-bom           UTF-16    "$(says 'UTF-16 (little-endian)' UTF-16)"     "$table"  $hp
+encoded utf16-bom-column    UTF-16    "$(says 'UTF-16 (little-endian)' UTF-16)"     "$table"  $hp --column Close
+encoded utf16-one-column    UTF-16    "$(says 'UTF-16 (little-endian)' UTF-16)"     "$column" $hp
+encoded utf16le             UTF-16LE  "$(says 'UTF-16 (little-endian)' UTF-16LE)"   "$table"  $hp
+encoded utf16le-column      UTF-16LE  "$(says 'UTF-16 (little-endian)' UTF-16LE)"   "$table"  $hp --column 2
+encoded utf16be             UTF-16BE  "$(says 'UTF-16 (big-endian)' UTF-16BE)"      "$table"  $hp
+encoded utf16be-one-column  UTF-16BE  "$(says 'UTF-16 (big-endian)' UTF-16BE)"      "$column" $hp
+encoded utf32-bom           UTF-32    "$(says 'UTF-32 (little-endian)' UTF-32)"     "$table"  $hp
+encoded utf32be-column      UTF-32BE  "$(says 'UTF-32 (big-endian)' UTF-32BE)"      "$table"  $hp --column Close
+encoded utf32le-one-column  UTF-32LE  "$(says 'UTF-32 (little-endian)' UTF-32LE)"   "$column" $hp
+
 # A short series is a warning, not an error.
 cases=$((cases + 1))
 printf '1\n2\n3\n4\n5\n6\n' | "$tool" oscillator --short-period 2 --ratio 2 > /dev/null 2> "$work/short.err" ||

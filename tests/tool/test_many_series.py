@@ -95,7 +95,7 @@ def test_by_reverse_filters_each_key_oldest_first():
     reversed_, err = run(arguments + ["--by", "symbol", "--reverse"], newest_first)
     assert reversed_.splitlines()[1:] == forward.splitlines()[:0:-1]
     _, err = run(arguments + ["--by", "symbol"], newest_first)
-    assert "warning: the rows of a series run newest first" in err
+    assert "warning: the rows run newest first" in err
 
 
 def test_by_results_are_the_module_s():
@@ -137,7 +137,7 @@ def test_columns_are_written_as_read():
     data = b'Date;Close;Note\n2024-01-02;1234567.89;"a, b"\n2024-01-03;16777217;x\n2024-01-04;007.50;" y"\n'
     text, _ = run(["highpass", "--period", "3"], data)
     assert text == ('Date,Close,Note,highpass\n2024-01-02,1234567.89,"a, b",0\n2024-01-03,16777217,x,0\n'
-                    '2024-01-04,007.50, y,0\n')
+                    '2024-01-04,007.50," y",0\n')
     # A short row gets empty fields; a long one is an error.
     text, _ = run(["highpass", "--period", "3"], b"a,close,b\n1,2\n")
     assert text == "a,close,b,highpass\n1,2,,0\n"

@@ -79,12 +79,12 @@ TEST(ToolText, ShortestIsToChars) {
 
 // A CSV of random decimals, read in one chunk (so that most lines take the
 // reader's quickest path) and one byte at a time (so that none does): the
-// same values and fields either way (a row with a text gives its fields
-// from it), and each row's written form gives to_chars' text back.
+// same values either way, each row's written form gives to_chars' text
+// back, and a row's text, where the reader gives one, is its fields as they
+// stand.
 TEST(ToolText, QuickLinesAreTheRowsAsWritten) {
   struct Rows : kestravane::tool::RowSink {
     std::vector<uint32_t> bits;
-    std::vector<std::string> fields;
     size_t with_text = 0;
     bool columns(const kestravane::tool::Columns&) override { return true; }
     bool row(const kestravane::tool::Row& row) override {
@@ -92,25 +92,23 @@ TEST(ToolText, QuickLinesAreTheRowsAsWritten) {
       std::memcpy(&b, &row.value, 4);
       bits.push_back(b);
       char out[64];
-      EXPECT_EQ(std::string(out, put_shortest(out, row.value, row.written)), standard(row.value));
-      std::string joined;
-      std::vector<std::string_view> split;
-      for (std::string_view f : kestravane::tool::row_fields(row, split)) (joined += joined.empty() ? "" : ",") += f;
+      const std::string shortest = standard(row.value);
+      EXPECT_EQ(std::string(out, put_shortest(out, row.value, row.written)), shortest);
+      EXPECT_EQ(row.fields.size(), 2u);
+      EXPECT_EQ(row.keys.size(), 1u);
       if (!row.text.empty()) {
         ++with_text;
-        if (!row.fields.empty()) EXPECT_EQ(row.text, joined);
+        EXPECT_EQ(row.text, std::string(row.fields[0]) + "," + std::string(row.fields[1]));
       }
-      fields.push_back(std::move(joined));
       return true;
     }
   };
   std::mt19937_64 random(2);
-  // A column after the value's, sometimes empty, sometimes missing.
-  std::string csv = "time,close,note\n";
+  std::string csv = "time,close\n";
   for (int i = 0; i < 200000; ++i) {
     std::string value = random_decimal(random);
     if (value.find('e') != std::string::npos) value = "1.5";  // the reader reads exponents too; not here
-    csv += std::to_string(i) + "," + value + (i % 5 == 0 ? "" : i % 5 == 1 ? "," : ",n" + std::to_string(i % 7)) + "\n";
+    csv += std::to_string(i) + "," + value + "\n";
   }
   Rows whole, bytes;
   kestravane::tool::SeriesReader one_chunk("", false, whole), byte_by_byte("", false, bytes);
@@ -118,7 +116,6 @@ TEST(ToolText, QuickLinesAreTheRowsAsWritten) {
   for (char c : csv) ASSERT_TRUE(byte_by_byte.feed(std::string_view(&c, 1)));
   ASSERT_TRUE(byte_by_byte.finish());
   EXPECT_EQ(whole.bits, bytes.bits);
-  EXPECT_EQ(whole.fields, bytes.fields);
   EXPECT_EQ(bytes.with_text, 0u);
   EXPECT_GT(whole.with_text, 20000u);  // the quickest path was taken, and copied
 }

@@ -12,6 +12,8 @@ npm=$(command -v npm || true)
 if [ ! -d "$here/node_modules/puppeteer-core" ]; then
   (cd "$here" && $npm ci --no-audit --no-fund > /dev/null)
 fi
-top=$(cd "$here/.." && pwd)
-exec node "$here/tests/page_test.mjs" "$1" "$2/kestravane" "$top/tests/data/tool/prices.csv" \
-  "$top/tests/data/settings_cases.tsv" "$3"
+# The fixtures: the tool's prices.csv and the page's newest-first file.
+fixtures="$3/fixtures"
+mkdir -p "$fixtures"
+cp "$here/../tests/data/tool/prices.csv" "$here/tests/data/newest_first.csv" "$fixtures/"
+exec node "$here/tests/page_test.mjs" "$1" "$2/kestravane" "$fixtures" "$here/../tests/data/settings_cases.tsv" "$3"

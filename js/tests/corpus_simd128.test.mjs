@@ -1,0 +1,3 @@
+import { corpusSuite } from "./corpus_suite.mjs";
+
+corpusSuite(true);

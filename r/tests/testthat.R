@@ -1,0 +1,4 @@
+library(testthat)
+library(kestravane)
+
+test_check("kestravane")
