@@ -51,6 +51,25 @@ bool is_utf8_family(std::string_view head, std::string& problem) {
 SeriesReader::SeriesReader(std::string column, bool allow_missing, RowSink& sink, Controls controls)
     : column_(std::move(column)), allow_missing_(allow_missing), controls_(std::move(controls)), sink_(sink) {}
 
+SeriesReader::SeriesReader(const SeriesReader& started, RowSink& sink, uint64_t line)
+    : column_(started.column_),
+      allow_missing_(started.allow_missing_),
+      controls_(started.controls_),
+      sink_(sink),
+      started_(true),
+      delimiter_(started.delimiter_),
+      line_(line),
+      record_line_(line),
+      header_seen_(true),
+      has_header_(started.has_header_),
+      names_(started.names_),
+      value_column_(started.value_column_),
+      priced_(started.priced_),
+      fields_(started.fields_.size()) {
+  std::copy(std::begin(started.ends_plain_field_), std::end(started.ends_plain_field_), ends_plain_field_);
+  record_.resize(started.record_.size());
+}
+
 bool SeriesReader::fail(std::string message) {
   if (error_.empty()) error_ = std::move(message);
   return false;
