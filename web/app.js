@@ -56,6 +56,10 @@ function readSettings() {
 function settingName(oscillator, { a, b }) {
   return oscillator ? `oscillator, short period ${a}, ratio ${b}` : `high-pass, period ${a}`;
 }
+// For a narrow chart's legend.
+function settingShort(oscillator, { a, b }) {
+  return oscillator ? `oscillator ${a}, ${b}` : `high-pass ${a}`;
+}
 
 // ---- The address: the settings and the file's name.
 
@@ -236,7 +240,7 @@ function redraw({ prices: withPrices = true } = {}) {
   const rows = `${axisTitle} ${text(wasm.kv_row_label(start))} to ${text(wasm.kv_row_label(end))}`;
   const drawPrices = (minLeft) => {
     state.prices = drawSeries($("prices"), {
-      lines: [{ values: floats(wasm, wasm.kv_values(), state.count), colour: colours.input, name: `${valueName} of ${state.name}` }],
+      lines: [{ values: floats(wasm, wasm.kv_values(), state.count), colour: colours.input, name: `${valueName} of ${state.name}`, short: valueName }],
       view: state.view, xTitle: axisTitle, yTitle: valueName === "value" ? "price" : valueName, minLeft,
     });
     state.plot = state.prices.plot;
@@ -247,7 +251,7 @@ function redraw({ prices: withPrices = true } = {}) {
   if (!s) return;
   const lines = s.list.map((setting, i) => ({
     values: floats(wasm, state.outputs[i], state.count), colour: i ? colours.second : colours.first,
-    name: settingName(s.oscillator, setting),
+    name: settingName(s.oscillator, setting), short: settingShort(s.oscillator, setting),
   }));
   const result = drawSeries($("result"), { lines, view: state.view, xTitle: axisTitle,
                                            yTitle: s.oscillator ? "oscillator" : "highpass", zeroLine: true,
@@ -288,7 +292,7 @@ function drawResponses(s) {
   if (missing.length) return;
   const curves = s.list.map((setting, i) => ({
     points: responses.get(responseKey(s.oscillator, setting)), colour: i ? colours.second : colours.first,
-    name: settingName(s.oscillator, setting),
+    name: settingName(s.oscillator, setting), short: settingShort(s.oscillator, setting),
     marks: s.oscillator ? [[setting.a, "short period"], [setting.a * setting.b, "long period"]]
                         : [[setting.a, "period"], [2 * setting.a, "twice the period"]],
   }));

@@ -115,7 +115,7 @@ const lastField = (line) => line.slice(line.lastIndexOf(",") + 1);
 try {
   // ---- Every width: no sideways scroll, every chart inside the window, the
   // response beside the series charts where there is room.
-  for (const width of [390, 768, 1280, 1920]) {
+  for (const width of [320, 390, 768, 1280, 1920, 2560]) {
     const page = await open(width);
     await upload(page, prices);
     const layout = await page.evaluate(() => {
