@@ -254,6 +254,18 @@ try {
   await page.goForward();
   await page.waitForFunction(() => !document.getElementById("second").hidden);
   check(true, "back and forward move between the settings");
+  // The same for the high-pass filter, whose settings are the period alone.
+  await page.select("#filter", "highpass");
+  await settle(page);
+  await set(page, "#period", "15");
+  const highPass = (await download(page)).toString("latin1").split("\n");
+  const period15 = tool(["highpass", "--period", "15", prices]).toString("latin1").split("\n");
+  const period40 = tool(["highpass", "--period", "40", prices]).toString("latin1").split("\n");
+  check(highPass[0].endsWith(",highpass_15,highpass_40") &&
+        highPass.slice(1, -1).every((line, i) => line === `${period15[i + 1]},${lastField(period40[i + 1])}`),
+        `two high-pass settings: the tool's output for period 15 with its result for 40 appended (${highPass[0]})`);
+  await page.select("#filter", "oscillator");
+  await settle(page);
   await page.click("#remove-second");
   await settle(page);
   check(Buffer.compare(await download(page), tool(["oscillator", "--short-period", "7", "--ratio", "5", prices])) === 0,
