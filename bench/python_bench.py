@@ -1,6 +1,6 @@
 """The Python package against the C calls it makes and against scipy.
 
-  one-cpu (run pinned to one CPU):
+  on one CPU (the process pins itself to --cpu, as taskset would):
     c_call_1d / python_1d   kestravane.high_pass on 10^4 float32 values, and
                             the HighPass call it makes, through ctypes with
                             everything prepared (the least any Python caller
@@ -16,7 +16,10 @@
                             the same values
     python_update           HighPassStream.update, one value
     python_2d_one_thread    kestravane.high_pass on 1,000 x 10^4 float32
-  all-threads (run free):
+  on every CPU the process was given:
+    python_extend_two_threads
+                            two threads, each HighPassStream.extend over the
+                            same 2 * 10^6 values
     python_2d               the same array with every thread, and
     scipy_2d                scipy.signal.lfilter along the same axis
 
@@ -27,6 +30,7 @@ import ctypes
 import json
 import statistics
 import sys
+import threading
 import timeit
 
 import numpy as np
@@ -79,9 +83,13 @@ def one_cpu():
         "c_call_1d": lambda: high_pass(x_address, 20, 10_000, y_address),
         "python_1d": lambda: kestravane.high_pass(x, 20),
         "python_1d_float64": lambda: kestravane.high_pass(x64, 20),
+    })
+    # Apart: the oscillator's scratch memory changes what the allocator
+    # hands the calls after it.
+    result.update(interleaved_us({
         "c_oscillator_1d": lambda: oscillator(x_address, 10, 4, 10_000, y_address),
         "python_oscillator_1d": lambda: kestravane.oscillator(x, 10, 4),
-    })
+    }))
     long = prices(rng, 2_000_000)
     series = _library.series
     c_extend, _ = c_stream_loop(_library.HighPassState, series.kestravane_high_pass_start,
@@ -108,14 +116,33 @@ def all_threads():
     from scipy_baseline import coefficients
     rows = prices(np.random.default_rng(43), (1000, 10_000))
     b, a = coefficients(20)
+    long = prices(np.random.default_rng(44), 2_000_000)
+
+    def two_threads_extend():
+        # Each thread its own stream over the same values: extend releases
+        # the interpreter's lock, so the two run side by side.
+        threads = [threading.Thread(target=lambda: kestravane.HighPassStream(20).extend(long))
+                   for _ in range(2)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
     return {
+        "python_extend_two_threads": median_us(two_threads_extend, 1, repeat=9),
         "python_2d": median_us(lambda: kestravane.high_pass(rows, 20), 1, repeat=9),
         "scipy_2d": median_us(lambda: lfilter(b, a, rows, axis=-1), 1, repeat=5),
     }
 
 
 if __name__ == "__main__":
-    part = sys.argv[1] if len(sys.argv) > 1 else ""
-    if part not in ("one-cpu", "all-threads"):
-        sys.exit("usage: python_bench.py one-cpu | all-threads")
-    json.dump(one_cpu() if part == "one-cpu" else all_threads(), sys.stdout)
+    import argparse
+    import os
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cpu", type=int, help="the CPU of the one-thread figures")
+    cpu = parser.parse_args().cpu
+    every_cpu = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, {max(every_cpu) if cpu is None else cpu})
+    figures = one_cpu()
+    os.sched_setaffinity(0, every_cpu)
+    figures.update(all_threads())
+    json.dump(figures, sys.stdout)

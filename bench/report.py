@@ -260,20 +260,24 @@ def build(context, bench, scipy, python, tool):
             ("oscillator C extend loop, 2 x 10^6", p("c_oscillator_extend")),
             ("OscillatorStream.extend, 2 x 10^6", p("python_oscillator_extend")),
             ("HighPassStream.update, one value", p("python_update")),
+            ("two threads, each HighPassStream.extend", p("python_extend_two_threads")),
             ("high_pass, 1,000 x 10^4, all threads", p("python_2d")),
             ("high_pass, 1,000 x 10^4, one thread", p("python_2d_one_thread")),
             ("scipy lfilter, the same array, axis -1", p("scipy_2d")),
-        ], 1, "Microseconds per call.")
+        ], 1, "Microseconds per call; one CPU (taskset) except the all-threads rows and scipy.")
         float64_cost = None
         if p("python_1d_float64") is not None and p("python_1d") is not None:
             float64_cost = p("python_1d_float64") - p("python_1d")
         report.targets("The Python package's targets", [
             ("high_pass / HighPass, 10^4 float32", ratio(p("python_1d"), p("c_call_1d")), "<= 1.15"),
             ("float64's rounding and check, us", float64_cost, "(shown)"),
-            ("oscillator / Kestravane, 10^4 float32", ratio(p("python_oscillator_1d"), p("c_oscillator_1d")), "(shown)"),
+            ("oscillator / Kestravane, 10^4 float32", ratio(p("python_oscillator_1d"), p("c_oscillator_1d")),
+             "(shown)"),
             ("HighPassStream.extend / its C loop", ratio(p("python_extend"), p("c_extend")), "<= 1.3"),
             ("OscillatorStream.extend / its C loop",
              ratio(p("python_oscillator_extend"), p("c_oscillator_extend")), "<= 1.3"),
+            ("two threads' extend / one thread's", ratio(p("python_extend_two_threads"), p("python_extend")),
+             "(shown)"),
             ("scipy 2-D / high_pass 2-D", ratio(p("scipy_2d"), p("python_2d")), ">= 10"),
             ("scipy 2-D / high_pass 2-D, one thread", ratio(p("scipy_2d"), p("python_2d_one_thread")), "(shown)"),
         ])

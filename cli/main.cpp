@@ -99,12 +99,13 @@ bool read_input(int fd, const std::string& name, SeriesReader& reader, Pipeline&
 }
 
 std::string chart_title(const Settings& f, const std::string& value_name, uint64_t values) {
+  const std::string count = std::to_string(values) + (values == 1 ? " value" : " values");
   if (f.kind == FilterKind::oscillator)
     return "Kestravane oscillator of " + value_name + ": short period " + std::to_string(f.short_period) +
            ", ratio " + std::to_string(f.ratio) + " (long period " +
-           std::to_string(longest_period(f)) + "), " + std::to_string(values) + " values";
+           std::to_string(longest_period(f)) + "), " + count;
   return "High-pass filter of " + value_name + ": period " + std::to_string(f.period) + ", " +
-         std::to_string(values) + " values";
+         count;
 }
 
 // Both outputs are complete before either is put in place, and neither is

@@ -15,7 +15,7 @@ library=$3
 stage=$build/packaging/r-stage
 rm -rf "$stage"
 for component in runtime dev; do
-  env -u DESTDIR cmake --install "$build" --prefix "$stage" --component $component > /dev/null
+  env -u DESTDIR flock "$build/.install-lock" cmake --install "$build" --prefix "$stage" --component $component > /dev/null
 done
 PKG_CONFIG_PATH=$(dirname "$(find "$stage" -name kestravane-series.pc)")
 export PKG_CONFIG_PATH

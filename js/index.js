@@ -406,7 +406,8 @@ export function highPass(values, period, options) {
 /** The band oscillator of `values`, bit for bit what Kestravane gives. */
 export function oscillator(values, shortPeriod, ratio, options) {
   const [shorts, ratios, sweep] = oscillatorSettings(shortPeriod, ratio);
-  return filterOne(values, [shorts, ratios], sweep, options, "Kestravane", "kestravane_oscillator_many");
+  return filterOne(values, [shorts, ratios], sweep, options, "kestravane_oscillator_series",
+                   "kestravane_oscillator_many");
 }
 
 /** The high-pass filter of each series, in the series library's vector lanes. */
@@ -440,12 +441,26 @@ function scalarValue(value) {
   return rounded;
 }
 
+// The stream's settings, read-only: a clone is started with them.
+function settle(stream, settings) {
+  for (const [name, value] of Object.entries(settings)) {
+    Object.defineProperty(stream, name, { value, enumerable: true });
+  }
+}
+
 class Stream {
   #address;
   #bars = 0;
+  #size;
+  #next;
+  #extend;
 
-  constructor(size) {
+  // size: the state's bytes; next, extend: the filter's exports.
+  constructor(size, next, extend) {
     const { exports } = loaded();
+    this.#size = size;
+    this.#next = next;
+    this.#extend = extend;
     this.#address = exports.malloc(size);
     if (this.#address === 0) throw new RangeError("kestravane: the module could not allocate a stream");
     states.register(this, this.#address, this);
@@ -471,7 +486,7 @@ class Stream {
     const x = scalarValue(value);
     if (this.#bars === 0 && x !== x) return NaN;
     ++this.#bars;
-    return engine.exports[this._names.next](address, x);
+    return this.#next(address, x);
   }
 
   /** The outputs at each of `values` in turn, as a Float32Array. */
@@ -486,7 +501,7 @@ class Stream {
       const view = floats(exports, buffer, n);
       view.set(values);
       const first = this.#bars === 0 ? firstNumber(view) : 0;
-      exports[this._names.extend](address, buffer + 4 * first, n - first, buffer + 4 * first);
+      this.#extend(address, buffer + 4 * first, n - first, buffer + 4 * first);
       this.#bars += n - first;
       return result(floats(exports, buffer, n), values, { first, packed: false });
     } finally {
@@ -498,8 +513,7 @@ class Stream {
   clone() {
     const address = this._address;
     const copy = this._fresh();
-    const size = this._size;
-    new Uint8Array(engine.exports.memory.buffer).copyWithin(copy.#address, address, address + size);
+    new Uint8Array(engine.exports.memory.buffer).copyWithin(copy.#address, address, address + this.#size);
     copy.#bars = this.#bars;
     return copy;
   }
@@ -516,22 +530,15 @@ class Stream {
 /** HighPass one bar at a time; every value is final at once. */
 export class HighPassStream extends Stream {
   constructor(period) {
-    const checked = positiveInt32(period, "period");
-    super(loaded().highPassStreamSize);
-    this.period = checked;
-    engine.exports.kestravane_high_pass_start(this._address, checked);
-  }
-
-  get _size() {
-    return engine.highPassStreamSize;
+    const valid = positiveInt32(period, "period");
+    const { exports, highPassStreamSize } = loaded();
+    super(highPassStreamSize, exports.kestravane_high_pass_next, exports.kestravane_high_pass_extend);
+    settle(this, { period: valid });
+    exports.kestravane_high_pass_start(this._address, valid);
   }
 
   _fresh() {
     return new HighPassStream(this.period);
-  }
-
-  get _names() {
-    return { next: "kestravane_high_pass_next", extend: "kestravane_high_pass_extend" };
   }
 
   /** Whether the values returned so far are final: always, for the high-pass filter. */
@@ -547,25 +554,17 @@ export class HighPassStream extends Stream {
  */
 export class OscillatorStream extends Stream {
   constructor(shortPeriod, ratio) {
-    const shortChecked = positiveInt32(shortPeriod, "shortPeriod");
-    const ratioChecked = positiveInt32(ratio, "ratio");
-    checkLongPeriod(shortChecked, ratioChecked);
-    super(loaded().oscillatorStreamSize);
-    this.shortPeriod = shortChecked;
-    this.ratio = ratioChecked;
-    engine.exports.kestravane_oscillator_start(this._address, shortChecked, ratioChecked);
-  }
-
-  get _size() {
-    return engine.oscillatorStreamSize;
+    const validShort = positiveInt32(shortPeriod, "shortPeriod");
+    const validRatio = positiveInt32(ratio, "ratio");
+    checkLongPeriod(validShort, validRatio);
+    const { exports, oscillatorStreamSize } = loaded();
+    super(oscillatorStreamSize, exports.kestravane_oscillator_next, exports.kestravane_oscillator_extend);
+    settle(this, { shortPeriod: validShort, ratio: validRatio });
+    exports.kestravane_oscillator_start(this._address, validShort, validRatio);
   }
 
   _fresh() {
     return new OscillatorStream(this.shortPeriod, this.ratio);
-  }
-
-  get _names() {
-    return { next: "kestravane_oscillator_next", extend: "kestravane_oscillator_extend" };
   }
 
   /** Whether the values returned so far are final: from the filter's 100th bar on. */

@@ -197,6 +197,7 @@ test("a clone goes on independently of its stream", () => {
       assert.deepEqual(bits(c.head()), bits(k.oscillator(x, 4, 5).subarray(0, 100)));
       assert.equal(c.final, true);
       assert.equal(c.shortPeriod, 4);
+      assert.throws(() => { c.shortPeriod = 8; }, TypeError);  // the settings are the state's
     }
     s.dispose();
     const d = c.clone();

@@ -9,9 +9,10 @@ Python only checks the call and arranges the jobs:
     (_values.real_values), its axis, threads and `missing`; the call for one
     contiguous float32 series is a fast way through those checks, never
     around them;
-  - each series is a contiguous run of native float32 values; input that is
-    not (another dtype, or series that do not lie along a contiguous axis,
-    in any memory order) is converted or copied once. The C calls take
+  - each series is a contiguous run of aligned native float32 values; input
+    that is not (another dtype, series that do not lie along a contiguous
+    axis, in any memory order, or unaligned memory) is converted or copied
+    once. The C calls take
     int32 counts, so a series beyond 2**31 - 1 values is refused before any
     copy;
   - leading NaNs are skipped: job j starts at its series' first number, and
@@ -32,7 +33,6 @@ bookkeeping cannot be had.
 
 import ctypes
 import numbers
-import sys
 
 import numpy as np
 
@@ -74,7 +74,8 @@ def _plain_series(x, axis, threads, out, missing):
             and type(missing) is str and missing == "propagate"
             and type(axis) is int and -1 <= axis <= 0
             and type(threads) is int and 0 <= threads <= _INT32_MAX
-            and x.flags.c_contiguous and 0 < x.shape[0] <= _INT32_MAX and x.item(0) == x.item(0))
+            and (flags := x.flags).c_contiguous and flags.aligned and 0 < x.shape[0] <= _INT32_MAX
+            and x.item(0) == x.item(0))
 
 
 def _many(filter, inputs, settings, counts, outputs, threads):
@@ -175,14 +176,15 @@ def _run(x, settings, axis, threads, out, missing, filter):
     values = _values.as_float32(values, "x")
     sweep = settings.shape is not None
     if (not sweep and out is None and missing == "propagate" and values.ndim == 1
-            and values.flags.c_contiguous and values.shape[0] and values.item(0) == values.item(0)):
+            and values.flags.c_contiguous and values.flags.aligned and values.shape[0]
+            and values.item(0) == values.item(0)):
         # Checked and converted, it is the plain series the export takes.
         return _wrap(_export_call(filter, values, *(v[0] for v in settings.values)), wrapper,
                      settings)
 
     rows = values[np.newaxis] if values.ndim == 1 else np.moveaxis(values, axis, -1)
-    if rows.strides[1] != 4 and rows.shape[1] > 1:
-        rows = np.ascontiguousarray(rows)
+    if (rows.strides[1] != 4 and rows.shape[1] > 1) or not rows.flags.aligned:
+        rows = rows.copy(order="C")
 
     shape = values.shape + (settings.shape if sweep else ())
     jobs = None
@@ -192,7 +194,7 @@ def _run(x, settings, axis, threads, out, missing, filter):
             jobs = _jobs_view(out, axis, sweep, values.ndim)
             in_place = (settings.count == 1 and jobs[0].strides == rows.strides
                         and _address_of(jobs) == _address_of(rows))
-            if (jobs.strides[2] != 4 and jobs.shape[2] > 1) or (
+            if (jobs.strides[2] != 4 and jobs.shape[2] > 1) or not out.flags.aligned or (
                     not in_place and np.shares_memory(jobs, rows)):
                 jobs = None
     direct = jobs is not None
@@ -265,16 +267,12 @@ def _run_jobs(rows, first, counts, settings, jobs_out, threads, filter):
     _many(filter, inputs, job_settings, job_counts, outputs, threads)
 
 
-def _pandas():
-    return sys.modules.get("pandas")
-
-
 def _wrap(result, wrapper, settings):
     """The result as the pandas kind of the input: its index, and its name or
     columns; a sweep's columns gain a level per setting, named after it."""
     if wrapper is None:
         return result
-    pd = _pandas()
+    pd = _values.pandas()
     is_series = isinstance(wrapper, pd.Series)
     if settings.shape is None:
         if is_series:

@@ -100,7 +100,7 @@ class _Stream:
         values, _ = _values.real_values(values, "values")
         if values.ndim != 1:
             raise TypeError(f"values must be 1-D, not {values.ndim}-D")
-        values = np.ascontiguousarray(_values.as_float32(values, "values"))
+        values = np.require(_values.as_float32(values, "values"), requirements=["C", "A"])
         n = values.shape[0]
         outputs = np.empty(n, dtype=np.float32)
         start = 0
@@ -146,7 +146,7 @@ def _restore(kind, settings, state_bytes, bars):
     them, its state the size of this platform's and made by those settings
     (the same weights as a fresh stream's), its count of bars in step with
     the state's own."""
-    if kind not in (HighPassStream, OscillatorStream):
+    if not (isinstance(kind, type) and issubclass(kind, (HighPassStream, OscillatorStream))):
         raise TypeError(f"not a kestravane stream: {kind!r}")
     stream = kind(*settings)
     size = ctypes.sizeof(kind._state_type)
@@ -161,8 +161,11 @@ def _restore(kind, settings, state_bytes, bars):
         for weight in ("gain_", "previous_weight_", "before_weight_"):
             if getattr(getattr(state, recursion), weight) != getattr(getattr(fresh, recursion), weight):
                 raise ValueError(f"the pickled state was not made by {kind.__name__}{tuple(settings)}")
+    # The C state's count indexes its head of first bars: in step with
+    # `bars`, it is within 0 .. _counted_bars.
     if state.bars_ != min(bars, kind._counted_bars):
-        raise ValueError(f"the pickled state has fed {state.bars_} bars, not {bars}")
+        raise ValueError(f"the pickled state's own count of bars, {state.bars_}, is not that of "
+                         f"{bars} bars fed (it counts up to {kind._counted_bars})")
     stream._now = (state, bars)
     return stream
 
@@ -174,6 +177,13 @@ class HighPassStream(_Stream):
     ----------
     period : int
         The cut-off period in bars, from 1 to 2**31 - 1.
+
+    Raises
+    ------
+    TypeError
+        If `period` is not an integer.
+    ValueError
+        If it is out of range.
 
     See Also
     --------
@@ -221,6 +231,13 @@ class OscillatorStream(_Stream):
     ----------
     short_period, ratio : int
         As in `oscillator`: from 1 to 2**31 - 1, their product too.
+
+    Raises
+    ------
+    TypeError
+        If a setting is not an integer.
+    ValueError
+        If a setting or the long period is out of range.
 
     See Also
     --------

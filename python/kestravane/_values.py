@@ -31,13 +31,14 @@ def _refuse(name, what, dtype):
     raise TypeError(f"{name} must hold real numbers (floats or integers), not {what} ({dtype})")
 
 
-def _pandas():
+def pandas():
+    """pandas if the program has imported it: a pandas object cannot exist otherwise."""
     return sys.modules.get("pandas")
 
 
 def _pandas_column(column, dtype, name):
     """One pandas column as a numpy array of real values."""
-    pd = _pandas()
+    pd = pandas()
     if isinstance(dtype, np.dtype):
         return _numpy_values(column.to_numpy(), name)
     if isinstance(dtype, pd.CategoricalDtype):
@@ -72,7 +73,7 @@ def real_values(x, name):
     """(values, pandas object or None): x as a numpy array of real numbers,
     or a TypeError naming what it holds instead. A DataFrame gives its
     columns side by side (values, columns)."""
-    pd = _pandas()
+    pd = pandas()
     if pd is not None and isinstance(x, pd.Series):
         return _pandas_column(x, x.dtype, name), x
     if pd is not None and isinstance(x, pd.DataFrame):

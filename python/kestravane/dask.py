@@ -138,13 +138,14 @@ def assign(frame, name, filter, *settings, value, by, order, missing="propagate"
     Examples
     --------
     >>> import dask.dataframe as dd, pandas as pd, kestravane, kestravane.dask
-    >>> ticks = pd.DataFrame({"symbol": ["A", "B"] * 4, "time": [0, 0, 1, 1, 2, 2, 3, 3],
-    ...                       "close": [1.0, 5, 2, 4, 4, 3, 8, 2]})
-    >>> result = kestravane.dask.assign(dd.from_pandas(ticks, npartitions=2), "hp",
+    >>> ticks = pd.DataFrame({"symbol": ["A", "B"] * 6, "time": [t for t in range(6) for _ in "AB"],
+    ...                       "close": [1.0, 9, 2, 8, 4, 9, 8, 7, 16, 9, 32, 6]})
+    >>> result = kestravane.dask.assign(dd.from_pandas(ticks, npartitions=3), "hp",
     ...                                 kestravane.high_pass, 3,
     ...                                 value="close", by="symbol", order="time")
-    >>> result.compute().sort_index()["hp"].tolist()
-    [0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0]
+    >>> result.compute().sort_values(["symbol", "time"])["hp"].tolist()  # doctest: +NORMALIZE_WHITESPACE
+    [0.0, 0.0, 0.0, 0.0, 1.0926587581634521, 2.230025053024292,
+     0.0, 0.0, 0.0, 0.0, 1.0926587581634521, -1.3211162090301514]
     """
     compute = _filter(filter, settings, missing)
     _check_columns(frame, value, by, order)
@@ -229,11 +230,37 @@ def high_pass(frame, period, *, value, by, order, missing="propagate"):
 def oscillator(frame, short_period, ratio, *, value, by, order, missing="propagate"):
     """kestravane.oscillator of each key's series, aligned by the frame's index.
 
-    As `high_pass`, with the oscillator's settings `short_period` and `ratio`.
+    Parameters
+    ----------
+    short_period, ratio : int
+        As in `kestravane.oscillator`.
+    frame, value, by, order, missing
+        As in `high_pass`.
+
+    Returns
+    -------
+    dask.dataframe.Series
+        float32, named after `value`, partitioned as the frame.
+
+    Raises
+    ------
+    ValueError
+        As `high_pass`; also for a long period above 2**31 - 1.
 
     See Also
     --------
     assign : the result written into each row, for any frame.
+    high_pass : the high-pass filter per key.
+
+    Examples
+    --------
+    >>> import dask.dataframe as dd, numpy as np, pandas as pd, kestravane.dask
+    >>> ticks = dd.from_pandas(pd.DataFrame({"symbol": "A", "time": np.arange(300),
+    ...                                      "close": 100 + np.sin(np.arange(300) / 7)}),
+    ...                        npartitions=3)
+    >>> osc = kestravane.dask.oscillator(ticks, 10, 4, value="close", by="symbol", order="time")
+    >>> bool((osc.compute().to_numpy() == kestravane.oscillator(ticks["close"].compute(), 10, 4)).all())
+    True
     """
     compute = _filter(_filters.oscillator, (short_period, ratio), missing)
     return _aligned(frame, compute, value, by, order, "oscillator")

@@ -32,11 +32,11 @@
  * of index at most i, which have been read by then, because the series
  * sits at the end of the upper half. The floats are read with memcpy, which
  * the compiler must order with the stores of doubles over the same bytes.
- * One series alone runs through a stream's extend call, which works in
- * place and at the module's own speed (the many-functions, made for many
- * series in vector lanes, take about three times as long over one); the
- * oscillator's first 100 values then come from the stream's head, the whole
- * series' values there.
+ * One series alone is fed to a stream (feed.c), block by block, which runs
+ * at the module's own speed (the many-functions, made for many series in
+ * vector lanes, take about three times as long over one); the oscillator's
+ * first 100 values then come from the stream's head, the whole series'
+ * values there.
  */
 #include <math.h>
 #include <stddef.h>
@@ -55,23 +55,16 @@
 
 #include "filters.h"
 
-/* R builds packages with -O2, at which gcc runs only the cheapest
- * vectorisation; the conversion loops are worth the full one. */
-#if defined(__GNUC__) && !defined(__clang__)
-#  define VECTORISED __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
-#else
-#  define VECTORISED
-#endif
-
-static int is_missing(SEXP x, R_xlen_t i) {
-  return TYPEOF(x) == INTSXP ? INTEGER(x)[i] == NA_INTEGER : isnan(REAL(x)[i]);
+/* Whether value i of x (its integers, or else its doubles) is NA or NaN. */
+static int is_missing(const int *integers, const double *doubles, R_xlen_t i) {
+  return integers ? integers[i] == NA_INTEGER : isnan(doubles[i]);
 }
 
 /* Rounds x[from .. from + n - 1] to floats, NA to NaN; returns the index
  * (from 0 within the run) of the first finite value beyond single
  * precision's range, or -1. The first loop has no exit, so that it can run
  * in vector lanes; the second looks for the value only when there is one. */
-VECTORISED R_xlen_t round_to_float(SEXP x, R_xlen_t from, R_xlen_t n, float *out) {
+static VECTORISED R_xlen_t round_to_float(SEXP x, R_xlen_t from, R_xlen_t n, float *out) {
   if (TYPEOF(x) == INTSXP) {
     const int *v = INTEGER(x) + from;
     for (R_xlen_t i = 0; i < n; ++i) out[i] = v[i] == NA_INTEGER ? (float)R_NaN : (float)v[i];
@@ -81,11 +74,11 @@ VECTORISED R_xlen_t round_to_float(SEXP x, R_xlen_t from, R_xlen_t n, float *out
   int beyond = 0;
   for (R_xlen_t i = 0; i < n; ++i) {
     out[i] = (float)v[i];
-    beyond |= (fabsf(out[i]) == INFINITY) & (fabs(v[i]) != INFINITY);
+    beyond |= beyond_float(v[i], out[i]);
   }
   if (beyond)
     for (R_xlen_t i = 0; i < n; ++i)
-      if (isinf(out[i]) && !isinf(v[i])) return i;
+      if (beyond_float(v[i], out[i])) return i;
   return -1;
 }
 
@@ -122,6 +115,22 @@ static void ask_for_huge_pages(double *values, R_xlen_t n) {
   (void)values;
   (void)n;
 #endif
+}
+
+/* One series through a stream (see above). Rows left out hold R's NA,
+ * which no float NaN widens to, so the oscillator's settled first values
+ * go to the first rows that do not. */
+static R_xlen_t one_series(SEXP x, R_xlen_t rows, int oscillator, int32_t first, int32_t second,
+                           int skip, double *y) {
+  stream s;
+  stream_start(&s, oscillator, first, second, skip);
+  const R_xlen_t beyond = feed(&s, x, 0, rows, y);
+  if (beyond >= 0 || !oscillator) return beyond;
+  float head[100];
+  const int32_t settled = kestravane_oscillator_head(&s.state.oscillator, head);
+  for (R_xlen_t r = 0, k = 0; k < settled; ++r)
+    if (!R_IsNA(y[r])) y[r] = (double)head[k++];
+  return -1;
 }
 
 /* Job j's floats: the upper half of its column of the result. */
@@ -161,6 +170,11 @@ SEXP kv_filter(SEXP filter, SEXP x, SEXP rows_, SEXP columns_, SEXP first, SEXP 
   SEXP result = PROTECT(Rf_allocMatrix(REALSXP, (int)rows, jobs));
   double *y = REAL(result);
   ask_for_huge_pages(y, XLENGTH(result));
+  if (jobs == 1) {
+    const R_xlen_t beyond = one_series(x, rows, oscillator, INTEGER(first)[0], INTEGER(second)[0], skip, y);
+    UNPROTECT(1);
+    return beyond >= 0 ? beyond_range(2, (double)beyond + 1, 1) : result;
+  }
   float *input = settings == 1 ? NULL : (float *)R_alloc((size_t)values + 1, sizeof(float));
   int32_t *counts = (int32_t *)R_alloc((size_t)jobs + 1, sizeof(int32_t));
   const float **inputs = (const float **)R_alloc((size_t)jobs + 1, sizeof(float *));
@@ -195,21 +209,7 @@ SEXP kv_filter(SEXP filter, SEXP x, SEXP rows_, SEXP columns_, SEXP first, SEXP 
     }
   }
 
-  if (jobs == 1) {
-    /* inputs[0] is outputs[0]: one setting. */
-    if (oscillator) {
-      kestravane_oscillator_stream stream;
-      float head[100];
-      kestravane_oscillator_start(&stream, firsts[0], seconds[0]);
-      kestravane_oscillator_extend(&stream, inputs[0], counts[0], outputs[0]);
-      const int32_t settled = kestravane_oscillator_head(&stream, head);
-      memcpy(outputs[0], head, (size_t)settled * sizeof(float));
-    } else {
-      kestravane_high_pass_stream stream;
-      kestravane_high_pass_start(&stream, firsts[0]);
-      kestravane_high_pass_extend(&stream, inputs[0], counts[0], outputs[0]);
-    }
-  } else if (jobs > 1) {
+  if (jobs > 0) {
     const int status =
         oscillator ? kestravane_oscillator_many(jobs, inputs, firsts, seconds, counts, outputs, threads)
                    : kestravane_high_pass_many(jobs, inputs, firsts, counts, outputs, threads);
@@ -217,6 +217,8 @@ SEXP kv_filter(SEXP filter, SEXP x, SEXP rows_, SEXP columns_, SEXP first, SEXP 
     if (status != KESTRAVANE_OK) Rf_error("the series library refused the jobs (status %d)", status);
   }
 
+  const int *integers = TYPEOF(x) == INTSXP ? INTEGER(x) : NULL;
+  const double *doubles = integers ? NULL : REAL(x);
   for (R_xlen_t c = 0; c < columns; ++c)
     for (R_xlen_t s = 0; s < settings; ++s) {
       const R_xlen_t j = c * settings + s;
@@ -225,7 +227,7 @@ SEXP kv_filter(SEXP filter, SEXP x, SEXP rows_, SEXP columns_, SEXP first, SEXP 
       float value;
       if (skip) {
         for (R_xlen_t i = 0; i < rows; ++i) {
-          if (is_missing(x, c * rows + i)) {
+          if (is_missing(integers, doubles, c * rows + i)) {
             to[i] = NA_REAL;
           } else {
             memcpy(&value, from++, sizeof value);

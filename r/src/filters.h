@@ -2,12 +2,41 @@
 #ifndef KESTRAVANE_R_FILTERS_H
 #define KESTRAVANE_R_FILTERS_H
 
+#include <math.h>
+#include <stdint.h>
+
 #include <Rinternals.h>
 
-/* Shared by the filters and the streams: values rounded once to single
- * precision (NA to NaN), and the list that names the first value beyond
- * its range (one index, or a row and a column). */
-R_xlen_t round_to_float(SEXP x, R_xlen_t from, R_xlen_t n, float *out);
+#include <kestravane_series.h>
+
+/* R builds packages with -O2, at which gcc runs only the cheapest
+ * vectorisation; the conversion loops are worth the full one. */
+#if defined(__GNUC__) && !defined(__clang__)
+#  define VECTORISED __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#  define VECTORISED
+#endif
+
+/* Whether v is finite but rounds to an infinite float f: beyond single
+ * precision's range by half a unit in its last place or more. */
+static inline int beyond_float(double v, float f) {
+  return (fabsf(f) == INFINITY) & (fabs(v) != INFINITY);  /* no branch, for vector lanes */
+}
+
+/* A stream and the package's rule for the values it is fed (feed.c). */
+typedef struct {
+  int oscillator, skip, started;
+  double bars;
+  union {
+    kestravane_high_pass_stream high_pass;
+    kestravane_oscillator_stream oscillator;
+  } state;
+} stream;
+void stream_start(stream *s, int oscillator, int32_t first, int32_t second, int skip);
+R_xlen_t feed(stream *s, SEXP x, R_xlen_t from, R_xlen_t n, double *to);
+
+/* The list that names the first value beyond single precision's range (one
+ * index, or a row and a column), returned to the R code for its error. */
 SEXP beyond_range(int length, double first, double second);
 
 SEXP kv_filter(SEXP filter, SEXP x, SEXP rows, SEXP columns, SEXP first, SEXP second, SEXP skip,

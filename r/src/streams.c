@@ -11,31 +11,16 @@
  * kv_stream_head(stream) the oscillator's first min(bars, 100) outputs as
  * they stand now; kv_stream_clone(stream) a new stream in the same state.
  *
- * Which values are fed is the whole-series functions' rule: NAs and NaNs
- * before the first number are left out (their output is NA), and so is every
- * NA and NaN when the stream skips missing values; otherwise a NaN goes into
- * the recursion as the module takes it. So the k-th output equals the
- * whole-series result at index k over the values so far.
+ * Which values are fed is feed()'s rule, which the whole-series functions
+ * follow too, so the k-th output equals the whole-series result at index k
+ * over the values so far.
  */
-#include <math.h>
-#include <stdint.h>
 #include <string.h>
 
 #include <R.h>
 #include <Rinternals.h>
 
-#include <kestravane_series.h>
-
 #include "filters.h"
-
-typedef struct {
-  int oscillator, skip, started;
-  double bars;
-  union {
-    kestravane_high_pass_stream high_pass;
-    kestravane_oscillator_stream oscillator;
-  } state;
-} stream;
 
 static SEXP stream_tag(void) { return Rf_install("kestravane_stream"); }
 
@@ -64,12 +49,8 @@ static SEXP stream_pointer(stream *s) {
 
 SEXP kv_stream_start(SEXP filter, SEXP first, SEXP second, SEXP skip) {
   stream *s = R_Calloc(1, stream);
-  s->oscillator = Rf_asInteger(filter) == 2;
-  s->skip = Rf_asLogical(skip) == TRUE;
-  if (s->oscillator)
-    kestravane_oscillator_start(&s->state.oscillator, Rf_asInteger(first), Rf_asInteger(second));
-  else
-    kestravane_high_pass_start(&s->state.high_pass, Rf_asInteger(first));
+  stream_start(s, Rf_asInteger(filter) == 2, Rf_asInteger(first), Rf_asInteger(second),
+               Rf_asLogical(skip) == TRUE);
   return stream_pointer(s);
 }
 
@@ -97,37 +78,14 @@ SEXP kv_stream_extend(SEXP pointer, SEXP values) {
   if (TYPEOF(values) != REALSXP && TYPEOF(values) != INTSXP)
     Rf_error("values must be a double or integer vector");
   const R_xlen_t n = XLENGTH(values);
-  float *fed = (float *)R_alloc((size_t)n + 1, sizeof(float));
-  /* First the values as floats, so that a value out of range leaves the
-   * stream as it was; then the ones to feed, packed to the front. */
-  const R_xlen_t beyond = round_to_float(values, 0, n, fed);
-  if (beyond >= 0) return beyond_range(1, (double)beyond + 1, 0);
-  unsigned char *left_out = (unsigned char *)R_alloc((size_t)n + 1, 1);
-  R_xlen_t count = 0;
-  int started = s->started;
-  for (R_xlen_t i = 0; i < n; ++i) {
-    left_out[i] = isnan(fed[i]) && (s->skip || !started);
-    if (!left_out[i]) {
-      started = 1;
-      fed[count++] = fed[i];
-    }
+  /* A value out of range is refused before any is fed. */
+  if (TYPEOF(values) == REALSXP) {
+    const double *v = REAL(values);
+    for (R_xlen_t i = 0; i < n; ++i)
+      if (beyond_float(v[i], (float)v[i])) return beyond_range(1, (double)i + 1, 0);
   }
-  /* The extend calls take at most 2147483647 values at a time. */
-  for (R_xlen_t done = 0; done < count;) {
-    const int32_t step = (int32_t)(count - done < INT32_MAX ? count - done : INT32_MAX);
-    if (s->oscillator)
-      kestravane_oscillator_extend(&s->state.oscillator, fed + done, step, fed + done);
-    else
-      kestravane_high_pass_extend(&s->state.high_pass, fed + done, step, fed + done);
-    done += step;
-  }
-  s->started = started;
-  s->bars += (double)count;
-
   SEXP result = PROTECT(Rf_allocVector(REALSXP, n));
-  double *y = REAL(result);
-  const float *from = fed;
-  for (R_xlen_t i = 0; i < n; ++i) y[i] = left_out[i] ? NA_REAL : (double)*from++;
+  feed(s, values, 0, n, REAL(result));
   UNPROTECT(1);
   return result;
 }

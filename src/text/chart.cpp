@@ -204,6 +204,13 @@ std::string Chart::svg(const std::string& title, const std::string& value_name, 
       if (span_ > 1) point(x, h);
     }
     svg += "\"/>\n";
+    // A lone row is a line of one point, which draws nothing: a dot.
+    if (rows_ == 1 && !bins_.empty()) {
+      const float v = is_result ? bins_[0].result_low : bins_[0].input_low;
+      if (v == v)
+        svg += "<circle cx=\"" + coordinate(x_of(0)) + "\" cy=\"" + coordinate(y_of(v)) + "\" r=\"3\" fill=\"" +
+               colour + "\"/>\n";
+    }
     // Over the line, on a halo of the plot's white, so that a dense series
     // does not hide it.
     svg += "<text x=\"" + coordinate(left + 10) + "\" y=\"" + coordinate(y0 + 20) + "\" class=\"label\" fill=\"" +

@@ -97,7 +97,6 @@ const char* SeriesReader::quick_line(const char* p, const char* end) {
   const char* const line_end = p + __builtin_ctz(lf);
   uint32_t commas = bits(equal(a, ','), equal(b, ',')) & before_end;
   const size_t column = static_cast<size_t>(value_column_);
-  if (static_cast<size_t>(__builtin_popcount(commas)) < column) return nullptr;
   // Every field (at most 32 in 32 bytes; fields_ has room for them).
   std::string_view* field = fields_.data();
   for (const char* field_begin = p; ; ++field) {
@@ -108,6 +107,7 @@ const char* SeriesReader::quick_line(const char* p, const char* end) {
     field_begin = field_end + 1;
   }
   const size_t fields = static_cast<size_t>(field - fields_.data()) + 1;
+  if (fields <= column) return nullptr;
   const char* const field_begin = fields_[column].data();
   const char* const value_end = field_begin + fields_[column].size();
   float value;

@@ -25,8 +25,8 @@ bool is_utf8_family(std::string_view head, std::string& problem) {
     const char* iconv;
   };
   auto said = [&](Encoding e) {
-    problem = std::string("the input is ") + e.name + " text, and the tool reads UTF-8: convert it first, " +
-              "for example with iconv -f " + e.iconv + " -t UTF-8 FILE > FILE-utf8.csv";
+    problem = std::string("the input is ") + e.name + " text, and the tool reads UTF-8; convert it first: iconv -f " +
+              e.iconv + " -t UTF-8 FILE > FILE-utf8.csv";
     return false;
   };
   if (head.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4)) return said({"UTF-32 (little-endian)", "UTF-32"});

@@ -217,9 +217,12 @@ def test_example_host_prints_the_tools_column(example, tmp_path, bars, short_per
     assert [float32_bits(v) for v in got] == [float32_bits(v) for v in want]
 
 
-def test_example_host_refuses_bad_settings(example, tmp_path):
+@pytest.mark.parametrize("text, settings, message", [
+    ("1\n2\n", ["0", "4"], "shortPeriod must be a positive integer of at most 2147483647, not '0'"),
+    ("close\n1\n", ["10", "4"], "line 1: 'close' is not a number"),
+])
+def test_example_host_refuses_bad_input(example, tmp_path, text, settings, message):
     closes = tmp_path / "closes.txt"
-    closes.write_text("1\n2\n")
-    run = mono(example, str(closes), "0", "4")
-    assert run.returncode == 2
-    assert run.stderr == "OscillatorHost: shortPeriod must be a positive integer of at most 2147483647, not '0'\n"
+    closes.write_text(text)
+    run = mono(example, str(closes), *settings)
+    assert (run.returncode, run.stdout, run.stderr) == (2, "", "OscillatorHost: " + message + "\n")

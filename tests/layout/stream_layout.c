@@ -9,9 +9,11 @@
 
 #include "kestravane_series.h"
 
-#define STRUCT(type) printf("%s - 0 %zu\n", #type, sizeof(type))
-#define FIELD(type, field) \
-  printf("%s %s %zu %zu\n", #type, #field, offsetof(type, field), sizeof(((type *)0)->field))
+/* (unsigned long) and %lu: the Windows C library's printf may not know %zu. */
+#define STRUCT(type) printf("%s - 0 %lu\n", #type, (unsigned long)sizeof(type))
+#define FIELD(type, field)                                                     \
+  printf("%s %s %lu %lu\n", #type, #field, (unsigned long)offsetof(type, field), \
+         (unsigned long)sizeof(((type *)0)->field))
 
 int main(void) {
   STRUCT(kestravane_recursion_);

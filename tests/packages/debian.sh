@@ -25,18 +25,23 @@ cmake --build "$build" --target package > "$work/package.log" 2>&1 || { cat "$wo
 triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 fail=0
 
-# Tags as "package: tag", compared with the allowed ones.
+# Each tag lintian reports, as "package: tag context", must begin with one
+# of the allowed lines.
 for deb in "$build"/packages/*.deb; do
   lintian --display-info --pedantic --tag-display-limit 0 "$deb" 2>&1 | grep -E '^[EWIPX]: ' >> "$work/lintian.txt" || true
   dpkg-deb -x "$deb" "$root"
 done
-sed -E 's/^[A-Z]: ([^ ]+) ([^ ]+).*/\1 \2/' "$work/lintian.txt" | sort -u > "$work/tags.txt"
-grep -Ev '^(#|$)' "$here/lintian-allowed.txt" | awk '{print $1, $2}' | sort -u > "$work/allowed.txt"
-if comm -23 "$work/tags.txt" "$work/allowed.txt" | grep -q .; then
+grep -Ev '^(#|$)' "$here/lintian-allowed.txt" > "$work/allowed.txt" || true
+sed -E 's/^[A-Z]: //' "$work/lintian.txt" | while IFS= read -r tag; do
+  allowed=no
+  while IFS= read -r entry; do
+    case "$tag" in "$entry"*) allowed=yes; break ;; esac
+  done < "$work/allowed.txt"
+  [ $allowed = yes ] || echo "$tag"
+done > "$work/unexplained.txt"
+if [ -s "$work/unexplained.txt" ]; then
   echo "lintian tags not in tests/packages/lintian-allowed.txt:"
-  comm -23 "$work/tags.txt" "$work/allowed.txt" | while read -r package tag; do
-    grep -F "$package $tag" "$work/lintian.txt"
-  done
+  cat "$work/unexplained.txt"
   fail=1
 fi
 
@@ -65,21 +70,18 @@ flags=$(echo $(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs kestravane-ser
 [ "$flags" = "-lKestravaneSeries -lKestravane" ] ||
   { echo "pkg-config --cflags --libs kestravane-series prints '$flags'"; fail=1; }
 
-if [ -f "$root/usr/share/man/man1/kestravane.1.gz" ]; then
-  MANWIDTH=80 man -l "$root/usr/share/man/man1/kestravane.1.gz" > "$work/man.txt" 2> "$work/man.err" || fail=1
+man_page=$root/usr/share/man/man1/kestravane.1.gz
+if [ -f "$man_page" ]; then
+  MANWIDTH=80 man -l "$man_page" > "$work/man.txt" 2> "$work/man.err" || fail=1
   if [ -s "$work/man.err" ] || ! grep -q kestravane "$work/man.txt"; then
     echo "the manual page does not render cleanly:"; cat "$work/man.err"; fail=1
   fi
+else
+  echo "kestravane-tools has no manual page"; fail=1
 fi
 completion=$root/usr/share/bash-completion/completions/kestravane
-if [ -f "$completion" ]; then
-  bash -c ". '$completion' && complete -p kestravane" > /dev/null || { echo "the bash completion does not load"; fail=1; }
-fi
-# The tool's package has its manual page and bash completion.
-dpkg-deb -c "$build"/packages/kestravane-tools_*.deb > "$work/tools.txt"
-for file in ./usr/bin/kestravane ./usr/share/man/man1/kestravane.1.gz ./usr/share/bash-completion/completions/kestravane; do
-  grep -q " $file\$" "$work/tools.txt" || { echo "kestravane-tools: no $file"; fail=1; }
-done
+bash -c ". '$completion' && complete -p kestravane" > /dev/null 2>&1 ||
+  { echo "kestravane-tools: no bash completion that loads"; fail=1; }
 [ $fail -eq 0 ] || exit 1
 
 PKG_CONFIG_SYSROOT_DIR=$root LOADER_PATH=$root/usr/lib/$triplet \

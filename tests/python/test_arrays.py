@@ -177,11 +177,17 @@ def test_any_memory_order_gives_each_series_its_own_result(filters, name, x, axi
     assert_same_bits(y if axis == -1 else y.T, expected)
     sweep = function(x, *(([s, s] if i == 0 else s) for i, s in enumerate(settings)), axis=axis)
     assert_same_bits(sweep[..., 1] if axis == -1 else sweep[..., 1].T, expected)
-    # A 1-D series in reverse order, and an out= view in reverse order.
+    # One series of the same memory, a 1-D series in reverse order, and an
+    # out= view in reverse order.
+    assert_same_bits(function(x[0] if axis == -1 else x[:, 0], *settings), expected[0])
     assert_same_bits(function(rows[0][::-1].copy()[::-1], *settings), expected[0])
     buffer = np.zeros(x.shape, dtype=np.float32)
     function(x, *settings, axis=axis, out=buffer[::-1])
     assert_same_bits(buffer[::-1] if axis == -1 else buffer[::-1].T, expected)
+    unaligned = np.frombuffer(bytearray(x.size * 4 + 1), dtype=np.float32, offset=1,
+                              count=x.size).reshape(x.shape)
+    function(x, *settings, axis=axis, out=unaligned)
+    assert_same_bits(unaligned if axis == -1 else unaligned.T, expected)
 
 
 def _sparse_float32(tmp_path, count):

@@ -55,26 +55,29 @@ def test_stream_arguments():
 
 
 def test_the_ctypes_layout_is_the_c_compilers():
+    """Every size and offset of the ctypes declarations against what the
+    build's stream_layout program prints of the header's structs."""
     import ctypes
     import os
     import subprocess
     from kestravane import _library
-    printer = os.environ.get("KESTRAVANE_STREAM_LAYOUT")
-    if not printer:
-        pytest.skip("KESTRAVANE_STREAM_LAYOUT names the build's layout printer")
-    # Lines "STRUCT - 0 SIZE" and "STRUCT FIELD OFFSET SIZE".
-    sizes, offsets = {}, {}
-    for line in subprocess.run([printer], check=True, capture_output=True, text=True).stdout.splitlines():
+    program = os.environ.get("KESTRAVANE_STREAM_LAYOUT")
+    if not program:
+        pytest.skip("KESTRAVANE_STREAM_LAYOUT names the build's stream_layout program")
+    printed = subprocess.run([program], check=True, capture_output=True, text=True).stdout
+    layout = {}
+    for line in printed.splitlines():
         struct, field, offset, size = line.split()
-        if field == "-":
-            sizes[struct] = int(size)
-        else:
-            offsets.setdefault(struct, {})[field] = int(offset)
-    for name, declared in [("kestravane_recursion_", _library.Recursion),
-                           ("kestravane_high_pass_stream", _library.HighPassState),
-                           ("kestravane_oscillator_stream", _library.OscillatorState)]:
-        assert ctypes.sizeof(declared) == sizes[name], name
-        assert {field: getattr(declared, field).offset for field, _ in declared._fields_} == offsets[name], name
+        layout.setdefault(struct, {})[field] = (int(offset), int(size))
+    declared = {"kestravane_recursion_": _library.Recursion,
+                "kestravane_high_pass_stream": _library.HighPassState,
+                "kestravane_oscillator_stream": _library.OscillatorState}
+    assert set(layout) == set(declared)
+    for struct, kind in declared.items():
+        fields = {"-": (0, ctypes.sizeof(kind))}
+        fields.update({name: (getattr(kind, name).offset, getattr(kind, name).size)
+                       for name, _ in kind._fields_})
+        assert fields == layout[struct], struct
 
 
 STREAMS = [
@@ -110,8 +113,14 @@ def test_a_pickled_state_is_checked_when_loaded():
         kind(cls, (11, 4), state, bars)
     with pytest.raises(ValueError, match="bytes on this platform"):
         kind(cls, settings, state[:-4], bars)
-    with pytest.raises(ValueError, match="has fed 30 bars, not 31"):
+    with pytest.raises(ValueError, match=r"own count of bars, 30, is not that of 31 bars fed \(it counts up to 100\)"):
         kind(cls, settings, state, 31)
+    # A count that would index past the head of first bars.
+    from kestravane import _library
+    tampered = _library.OscillatorState.from_buffer_copy(state)
+    tampered.bars_ = 5000
+    with pytest.raises(ValueError, match="own count of bars, 5000, is not that of 5000 bars fed"):
+        kind(cls, settings, bytes(tampered), 5000)
     with pytest.raises(ValueError, match="short_period must be"):
         kind(cls, (0, 4), state, bars)
     with pytest.raises(TypeError, match="not a kestravane stream"):

@@ -17,7 +17,9 @@ rm -rf "$work"
 mkdir -p "$work"
 prefix=$work/prefix
 
-cmake --install "$build" --prefix "$prefix" > /dev/null
+# One install of the build at a time: an install writes the pkg-config files
+# for its prefix into the build tree before copying them.
+flock "$build/.install-lock" cmake --install "$build" --prefix "$prefix" > /dev/null
 PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name kestravane-series.pc)")
 export PKG_CONFIG_PATH
 libdir=$(pkg-config --variable=libdir kestravane-series)

@@ -130,7 +130,7 @@ encoded() {
 
 table='Date\tClose\r\n2024-01-01\t1.5\r\n2024-01-02\t1.6\r\n'
 column='1.5\r\n1.6\r\n'
-says() { echo "$1 text, and the tool reads UTF-8: convert it first, for example with iconv -f $2 -t UTF-8"; }
+says() { echo "$1 text, and the tool reads UTF-8; convert it first: iconv -f $2 -t UTF-8"; }
 #       name                encoding  message                                       input     arguments
 encoded utf16-bom           UTF-16    "$(says 'UTF-16 (little-endian)' UTF-16)"     "$table"  $hp
 encoded utf16-bom-column    UTF-16    "$(says 'UTF-16 (little-endian)' UTF-16)"     "$table"  $hp --column Close

@@ -42,10 +42,17 @@ static class OscillatorHost
         }
 
         var output = Console.Out;
+        int number = 0;
         foreach (string line in File.ReadLines(args[0]))
         {
+            ++number;
             if (line.Trim().Length == 0) continue;
-            float close = float.Parse(line, NumberStyles.Float, CultureInfo.InvariantCulture);
+            float close;
+            if (!float.TryParse(line, NumberStyles.Float, CultureInfo.InvariantCulture, out close))
+            {
+                Console.Error.WriteLine("OscillatorHost: line " + number + ": '" + line + "' is not a number");
+                return 2;
+            }
             float value = stream.Next(close);
             if (stream.Bars == OscillatorStream.FinalBars)
                 foreach (float settled in stream.Head()) Print(output, settled);

@@ -116,9 +116,13 @@ test_that("leading NAs are left out; missing = 'skip' leaves every NA out", {
   y <- oscillator(gappy, 10, 4)
   expect_true(is.na(y[1]) && !is.nan(y[1]) && all(is.nan(y[50:250])))
 
-  # Column by column in a matrix.
-  mm <- cbind(a = c(NA, NA, x[-(1:2)]), b = x)
-  expect_same_floats(high_pass(mm, 7)[, "a"], high_pass(mm[, "a"], 7))
+  # Column by column in a matrix (the many-functions' path), as alone (a
+  # stream's).
+  mm <- cbind(a = c(NA, NA, x[-(1:2)]), b = x, c = gappy)
+  expect_same_floats(list(high_pass(mm, 7)[, "a"], oscillator(mm, 10, 4, missing = "skip")[, "c"],
+                          oscillator(mm, c(10, 12), 4, missing = "skip")[, "c.oscillator.10.4"]),
+                     list(high_pass(mm[, "a"], 7), oscillator(gappy, 10, 4, missing = "skip"),
+                          oscillator(gappy, 10, 4, missing = "skip")))
 })
 
 test_that("missing = 'skip' gives what the kestravane tool gives with --missing skip", {
