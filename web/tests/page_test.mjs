@@ -280,7 +280,7 @@ try {
   for (const [file, want] of [["bad.csv", "bad.csv: line 3, column 2 'Close': found '1.5x', which is not a number"],
                               ["missing.csv", "(\"skip missing values\" passes over missing values)"],
                               ["two.csv", "choose one with the \"value column\" box"],
-                              ["utf16.csv", "UTF-16 (little-endian)"]]) {
+                              ["utf16.csv", "UTF-16 (little-endian) text, and the page reads UTF-8"]]) {
     await upload(page, join(work, file));
     const message = await page.$eval("#error", (e) => (e.hidden ? "" : e.textContent));
     check(message.includes(want) && !/--\w/.test(message), `${file}: "${message}"`);
