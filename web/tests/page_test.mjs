@@ -110,6 +110,17 @@ function rendererThreads(browserPid) {
 }
 const runTime = (file) => Number(readFileSync(file, "utf8").split(" ")[0]);
 
+// A CSV's records: split at line feeds outside quotes.
+function records(bytes) {
+  const out = [];
+  let quoted = false, start = 0;
+  const text = bytes.toString("latin1");
+  for (let i = 0; i < text.length; ++i) {
+    if (text[i] === '"') quoted = !quoted;
+    else if (text[i] === "\n" && !quoted) { out.push(text.slice(start, i)); start = i + 1; }
+  }
+  return out;
+}
 const lastField = (line) => line.slice(line.lastIndexOf(",") + 1);
 
 try {
@@ -264,6 +275,18 @@ try {
   check(highPass[0].endsWith(",highpass_15,highpass_40") &&
         highPass.slice(1, -1).every((line, i) => line === `${period15[i + 1]},${lastField(period40[i + 1])}`),
         `two high-pass settings: the tool's output for period 15 with its result for 40 appended (${highPass[0]})`);
+  // Keys with quotes, commas and line breaks, and a missing value: each
+  // record of the tool's output, with the second's result appended.
+  writeFileSync(join(work, "quoted.csv"),
+                'Date,Note,Close\n2024-01-01,"a\nb",1.5\n2024-01-02,"c,""d""",1.25\n2024-01-03,plain,\n2024-01-04,"e\r\nf",2\n2024-01-05,x,2.5\n');
+  await page.click("#skip");
+  await upload(page, join(work, "quoted.csv"));
+  const quoted = records(await download(page));
+  const [at15, at40] = ["15", "40"].map((p) => records(tool(["highpass", "--period", p, "--missing", "skip", join(work, "quoted.csv")])));
+  check(quoted.length === 6 && quoted.slice(1).every((r, i) => r === `${at15[i + 1]},${lastField(at40[i + 1])}`),
+        `two settings, keys with quotes, commas and line breaks: ${JSON.stringify(quoted.slice(1, 3))}`);
+  await page.click("#skip");
+  await upload(page, prices);
   await page.select("#filter", "oscillator");
   await settle(page);
   await page.click("#remove-second");
