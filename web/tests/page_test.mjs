@@ -246,6 +246,11 @@ try {
   check(twoColours.every((n) => n > 300) && twoCurves.every((n) => n > 200),
         `two settings drawn in two colours (${twoColours.join(", ")} pixels in the result chart, ${twoCurves.join(", ")} in the response's)`);
   await page.screenshot({ path: join(work, "two-settings.png") });
+  await set(page, "#short2", "0");
+  const secondError = await page.$eval("#error", (e) => (e.hidden ? "" : e.textContent));
+  check(secondError === "second short period must be a positive integer of at most 2147483647, not '0'",
+        `an invalid second setting: "${secondError}"`);
+  await set(page, "#short2", "20");
 
   // ---- The address: the settings round-trip, back and forward move
   // between them.
