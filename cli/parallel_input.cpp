@@ -1,5 +1,6 @@
 #include "parallel_input.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -27,12 +28,49 @@ namespace {
 
 constexpr size_t chunk_bytes = size_t{1} << 20;
 
+// Bytes read from the input: a buffer that grows without writing its new
+// bytes (the read fills them) and hands on its tail without copying its
+// head.
+class Bytes {
+ public:
+  char* end() { return data_.get() + size_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view view() const { return {data_.get(), size_}; }
+  // Room for n more bytes at end(), then how many were put there.
+  void reserve_more(size_t n) {
+    if (capacity_ - size_ >= n) return;
+    capacity_ = std::max(2 * capacity_, size_ + n);
+    std::unique_ptr<char[]> more(new char[capacity_]);
+    if (size_) std::memcpy(more.get(), data_.get(), size_);
+    data_ = std::move(more);
+  }
+  void grew(size_t n) { size_ += n; }
+  // Keeps the first n bytes; the rest become `tail`'s.
+  void split(size_t n, Bytes& tail) {
+    tail.size_ = 0;
+    tail.reserve_more(size_ - n);
+    if (size_ > n) std::memcpy(tail.data_.get(), data_.get() + n, size_ - n);
+    tail.size_ = size_ - n;
+    size_ = n;
+  }
+  void swap(Bytes& other) {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
 enum State : int { empty, filled, parsing, parsed, resulted, formatting, formatted };
 
 struct Chunk {
   std::atomic<int> state{empty};
   uint64_t number = 0;      // in the input's order
-  std::string input;        // whole records
+  Bytes input;              // whole records
   uint64_t first_line = 0;  // the line the first starts on
   bool last = false;        // the input's end follows
   // Read: each row's text up to its results, where it ends, its value.
@@ -103,10 +141,11 @@ struct ParallelRun {
   std::atomic<uint64_t> oldest{0};  // the oldest chunk not written
   std::atomic<bool> done{false};
   std::atomic<int> started{0};
-  std::string pending{};
+  Bytes pending{};
   uint64_t next_line = 0;
   std::string error{};
   uint64_t error_line = 0;
+  std::vector<float> gathered{}, block{};  // the recursion's
   bool ok = true;
 
   Chunk& slot(uint64_t n) { return *slots[n % slots.size()]; }
@@ -119,7 +158,7 @@ struct ParallelRun {
     c.error.clear();
     ChunkRows rows(c, run.width);
     SeriesReader reader(run.reader, rows, c.first_line);
-    if (!reader.feed(c.input) || (c.last && !reader.finish())) {
+    if (!reader.feed(c.input.view()) || (c.last && !reader.finish())) {
       c.error = reader.error().empty() ? "line " + std::to_string(reader.line()) + ": " + rows.error() : reader.error();
       c.error_line = reader.line();
     }
@@ -137,6 +176,31 @@ struct ParallelRun {
       begin = c.text_end[i];
     }
     c.output.resize(static_cast<size_t>(p - c.output.data()));
+  }
+
+  // The chunk's results, in order: each stream over its values in one call
+  // (the rows with a value, gathered where some have none).
+  void recursion(Chunk& c) {
+    const size_t n = c.values.size(), r = settings;
+    c.results.resize(n * r);
+    const float* values = c.values.data();
+    size_t count = n;
+    if (std::find(c.missing.begin(), c.missing.end(), uint8_t{1}) != c.missing.end()) {
+      gathered.clear();
+      for (size_t i = 0; i < n; ++i)
+        if (!c.missing[i]) gathered.push_back(c.values[i]);
+      values = gathered.data();
+      count = gathered.size();
+    }
+    const bool direct = r == 1 && count == n;
+    block.resize(direct ? 0 : count);
+    for (size_t j = 0; j < r; ++j) {
+      float* const out = direct ? c.results.data() : block.data();
+      streams[j].extend(values, static_cast<int32_t>(count), out);
+      if (direct) continue;
+      for (size_t i = 0, k = 0; i < n; ++i)
+        if (!c.missing[i]) c.results[i * r + j] = out[k++];
+    }
   }
 
   // Reads or formats one chunk that waits for it, the oldest first; false if
@@ -172,12 +236,11 @@ struct ParallelRun {
 
   // Reads into `pending`; false at the input's end. Sets `error` on failure.
   bool read_more(bool& failed) {
-    const size_t at = pending.size();
-    pending.resize(at + chunk_bytes);
+    pending.reserve_more(chunk_bytes);
     ssize_t n;
-    do n = ::read(fd, pending.data() + at, chunk_bytes);
+    do n = ::read(fd, pending.end(), chunk_bytes);
     while (n < 0 && errno == EINTR);
-    pending.resize(at + static_cast<size_t>(n < 0 ? 0 : n));
+    if (n > 0) pending.grew(static_cast<size_t>(n));
     if (n < 0) {
       error = std::string("cannot read: ") + std::strerror(errno);
       failed = true;
@@ -190,8 +253,8 @@ struct ParallelRun {
   void fill(uint64_t n, size_t size, uint64_t lines, bool last) {
     Chunk& c = slot(n);
     c.number = n;
-    c.input.assign(pending, 0, size);
-    pending.erase(0, size);
+    c.input.swap(pending);
+    c.input.split(size, pending);
     c.first_line = next_line;
     c.last = last;
     next_line += lines;
@@ -212,7 +275,7 @@ struct ParallelRun {
         const bool worth_a_cut = pending.size() >= chunk_bytes || (stream_input && !pending.empty());
         if (worth_a_cut && pending.size() != uncut_size) {
           uint64_t lines = 0;
-          const size_t cut = ends.cut(pending, lines);
+          const size_t cut = ends.cut(pending.view(), lines);
           // A record longer than a reader takes is its reader's error.
           const bool too_long = cut == 0 && pending.size() > SeriesReader::max_record + chunk_bytes;
           if (cut > 0 || too_long) {
@@ -240,11 +303,7 @@ struct ParallelRun {
       if (resulted_up_to < filled_up_to) {
         Chunk& c = slot(resulted_up_to);
         if (c.state.load(std::memory_order_acquire) == parsed) {
-          const size_t n = c.values.size(), r = settings;
-          c.results.resize(n * r);
-          for (size_t i = 0; i < n; ++i)
-            if (!c.missing[i])
-              for (size_t j = 0; j < r; ++j) c.results[i * r + j] = streams[j].next(c.values[i]);
+          recursion(c);
           c.state.store(resulted, std::memory_order_release);
           ++resulted_up_to;
           progress = true;
@@ -302,7 +361,9 @@ bool read_in_parallel(int fd, std::string_view pending, const SeriesReader& read
   // at most 64 MiB of them with their texts and output.
   const size_t in_flight = std::min<size_t>(2 * static_cast<size_t>(threads) + 2, 12);
   for (size_t i = 0; i < in_flight; ++i) run.slots.push_back(std::make_unique<Chunk>());
-  run.pending.assign(pending);
+  run.pending.reserve_more(pending.size());
+  std::memcpy(run.pending.end(), pending.data(), pending.size());
+  run.pending.grew(pending.size());
   run.next_line = reader.line();
   series::run_on_threads(threads, &ParallelRun::work, &run);
   if (run.ok) return true;
