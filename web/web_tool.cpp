@@ -75,7 +75,8 @@ using namespace kestravane::tool;
 
 namespace {
 
-const Controls page_controls{"the \"value column\" box", "\"skip missing values\"", "\"reverse (oldest first)\""};
+const Controls page_controls{"the page", "the \"value column\" box", "\"skip missing values\"",
+                             "\"reverse (oldest first)\""};
 
 // The tool's Module, with the filters linked in rather than loaded.
 Module linked_module() {
