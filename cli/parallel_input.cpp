@@ -26,7 +26,12 @@
 namespace kestravane::tool {
 namespace {
 
-constexpr size_t chunk_bytes = size_t{1} << 20;
+// A chunk's input: 1 MiB, less for a sweep, whose output per input byte is
+// larger, so that a chunk's buffers (its input, its rows' texts, their
+// results and its output) stay near 5 MiB whatever the settings.
+size_t chunk_bytes_for(size_t settings) {
+  return std::max<size_t>(size_t{1} << 17, (size_t{1} << 20) / std::max<size_t>(settings, 1));
+}
 
 // Bytes read from the input: a buffer that grows without writing its new
 // bytes (the read fills them) and hands on its tail without copying its
@@ -46,6 +51,7 @@ class Bytes {
     data_ = std::move(more);
   }
   void grew(size_t n) { size_ += n; }
+  void clear() { size_ = 0; }
   // Keeps the first n bytes; the rest become `tail`'s.
   void split(size_t n, Bytes& tail) {
     tail.size_ = 0;
@@ -75,14 +81,14 @@ struct Chunk {
   bool last = false;        // the input's end follows
   // Read: each row's text up to its results, where it ends, its value.
   std::string text;
-  std::vector<size_t> text_end;
+  std::vector<uint32_t> text_end;  // (a chunk's text is far below 4 GiB)
   std::vector<float> values;
   std::vector<uint8_t> missing;
   std::string error;  // the reader's, if it failed; the rows before are read
   uint64_t error_line = 0;
   // The results, `settings` per row, then the rows formatted.
   std::vector<float> results;
-  std::string output;
+  Bytes output;
 };
 
 class ChunkRows : public RowSink {
@@ -95,7 +101,7 @@ class ChunkRows : public RowSink {
       return false;
     }
     Table::row_text(row, width_, chunk_.text);
-    chunk_.text_end.push_back(chunk_.text.size());
+    chunk_.text_end.push_back(static_cast<uint32_t>(chunk_.text.size()));
     chunk_.values.push_back(row.value);
     chunk_.missing.push_back(row.missing);
     return true;
@@ -136,6 +142,7 @@ struct ParallelRun {
   OutputFile& out;
   size_t settings;
   size_t width;       // the header's columns
+  size_t chunk_bytes; // the input a chunk takes
   bool stream_input;  // a pipe, a terminal: cut at each read's end
   std::vector<std::unique_ptr<Chunk>> slots{};
   std::atomic<uint64_t> oldest{0};  // the oldest chunk not written
@@ -166,8 +173,12 @@ struct ParallelRun {
 
   static void format(ParallelRun& run, Chunk& c) {
     const size_t n = c.values.size(), r = run.settings;
-    c.output.resize(c.text.size() + n * (r * (number_room + 1) + 1));
-    char* p = c.output.data();
+    // Room for the most a row's results can take; only what is written is
+    // touched, so only that is memory.
+    c.output.clear();
+    c.output.reserve_more(c.text.size() + n * (r * (number_room + 1) + 1));
+    char* const start = c.output.end();
+    char* p = start;
     size_t begin = 0;
     for (size_t i = 0; i < n; ++i) {
       const size_t size = c.text_end[i] - begin;
@@ -175,7 +186,7 @@ struct ParallelRun {
       p = put_results(p + size, c.missing[i] ? nullptr : &c.results[i * r], r);
       begin = c.text_end[i];
     }
-    c.output.resize(static_cast<size_t>(p - c.output.data()));
+    c.output.grew(static_cast<size_t>(p - start));
   }
 
   // The chunk's results, in order: each stream over its values in one call
@@ -313,7 +324,7 @@ struct ParallelRun {
       if (written_up_to < resulted_up_to) {
         Chunk& c = slot(written_up_to);
         if (c.state.load(std::memory_order_acquire) == formatted) {
-          if (!out.write_all(c.output)) {
+          if (!out.write_all(c.output.view())) {
             ok = false;
             break;
           }
@@ -356,10 +367,11 @@ bool read_in_parallel(int fd, std::string_view pending, const SeriesReader& read
                   out,
                   pipeline.steady_streams()->size(),
                   pipeline.input_columns().names.size(),
+                  chunk_bytes_for(pipeline.steady_streams()->size()),
                   is_stream(fd)};
   // Enough chunks for every thread to have one to read and one to format;
-  // at most 64 MiB of them with their texts and output.
-  const size_t in_flight = std::min<size_t>(2 * static_cast<size_t>(threads) + 2, 12);
+  // eight of about 5 MiB at most, so that the tool stays within 64 MiB.
+  const size_t in_flight = std::min<size_t>(2 * static_cast<size_t>(threads) + 2, 8);
   for (size_t i = 0; i < in_flight; ++i) run.slots.push_back(std::make_unique<Chunk>());
   run.pending.reserve_more(pending.size());
   std::memcpy(run.pending.end(), pending.data(), pending.size());
