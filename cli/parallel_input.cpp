@@ -71,7 +71,7 @@ class Bytes {
   size_t size_ = 0, capacity_ = 0;
 };
 
-enum State : int { empty, filled, parsing, parsed, resulted, formatting, formatted };
+enum State : int { empty, filled, parsing, parsed, resulted, formatting, formatted, writing };
 
 struct Chunk {
   std::atomic<int> state{empty};
@@ -146,6 +146,8 @@ struct ParallelRun {
   bool stream_input;  // a pipe, a terminal: cut at each read's end
   std::vector<std::unique_ptr<Chunk>> slots{};
   std::atomic<uint64_t> oldest{0};  // the oldest chunk not written
+  std::atomic<bool> stopped{false}; // a write failed, or a chunk's reader did
+  std::atomic<int> workers{0};      // threads started besides the coordinator
   std::atomic<bool> done{false};
   std::atomic<int> started{0};
   Bytes pending{};
@@ -153,6 +155,8 @@ struct ParallelRun {
   std::string error{};
   uint64_t error_line = 0;
   std::vector<float> gathered{}, block{};  // the recursion's
+  std::string chunk_error{};  // a chunk's reader's, set by the thread that writes it
+  uint64_t chunk_error_line = 0;
   bool ok = true;
 
   Chunk& slot(uint64_t n) { return *slots[n % slots.size()]; }
@@ -275,10 +279,12 @@ struct ParallelRun {
   void coordinate() {
     const RecordEnds ends(reader.delimiter());
     size_t uncut_size = SIZE_MAX;  // the size of `pending` when it last held no record end
-    uint64_t filled_up_to = 0, resulted_up_to = 0, written_up_to = 0;
+    uint64_t filled_up_to = 0, resulted_up_to = 0;
     bool end_of_input = false, failed = false;
     int idle = 0;
-    while (ok && (!end_of_input || written_up_to < filled_up_to)) {
+    while (ok && !stopped.load(std::memory_order_acquire) &&
+           (!end_of_input || oldest.load(std::memory_order_acquire) < filled_up_to)) {
+      const uint64_t written_up_to = oldest.load(std::memory_order_acquire);
       bool progress = false;
       // Fill: a chunk of whole records from what is read, else read more.
       if (!end_of_input && filled_up_to - written_up_to < slots.size()) {
@@ -320,38 +326,49 @@ struct ParallelRun {
           progress = true;
         }
       }
-      // The output, in order.
-      if (written_up_to < resulted_up_to) {
-        Chunk& c = slot(written_up_to);
-        if (c.state.load(std::memory_order_acquire) == formatted) {
-          if (!out.write_all(c.output.view())) {
-            ok = false;
-            break;
-          }
-          if (!c.error.empty()) {
-            error = c.error;
-            error_line = c.error_line;
-            ok = false;
-            break;
-          }
-          c.state.store(empty, std::memory_order_release);
-          ++written_up_to;
-          oldest.store(written_up_to, std::memory_order_release);
-          progress = true;
-        }
-      }
+      // The output, in order: by the other threads, so that this one's
+      // reading and recursion do not wait on writes, or here if none runs.
+      if (workers.load(std::memory_order_acquire) == 0 && write_next()) progress = true;
+      if (stopped.load(std::memory_order_acquire)) break;
       if (!progress && !help()) pause_briefly(idle);
       else idle = 0;
     }
     done.store(true, std::memory_order_release);
   }
 
+  // Writes the oldest chunk not written, if it is formatted and no other
+  // thread has taken it; false if not. Chunks are taken one at a time, in
+  // order: the next is formatted only once `oldest` has moved on to it.
+  bool write_next() {
+    const uint64_t n = oldest.load(std::memory_order_acquire);
+    Chunk& c = slot(n);
+    int s = formatted;
+    // A formatted chunk in the oldest one's slot is the oldest one: chunks
+    // fill the slots in turn, and one is filled only when its slot's last
+    // chunk is written.
+    if (!c.state.compare_exchange_strong(s, writing, std::memory_order_acq_rel)) return false;
+    if (!out.write_all(c.output.view())) {
+      stopped.store(true, std::memory_order_release);
+      return true;
+    }
+    if (!c.error.empty()) {
+      chunk_error = c.error;
+      chunk_error_line = c.error_line;
+      stopped.store(true, std::memory_order_release);
+      return true;
+    }
+    c.state.store(empty, std::memory_order_release);
+    oldest.store(n + 1, std::memory_order_release);
+    return true;
+  }
+
   static void work(void* context) {
     ParallelRun& run = *static_cast<ParallelRun*>(context);
     if (run.started.fetch_add(1, std::memory_order_acq_rel) == 0) return run.coordinate();
+    run.workers.fetch_add(1, std::memory_order_acq_rel);
     int idle = 0;
-    while (!run.done.load(std::memory_order_acquire)) {
-      if (run.help()) idle = 0;
+    while (!run.done.load(std::memory_order_acquire) && !run.stopped.load(std::memory_order_acquire)) {
+      if (run.write_next() || run.help()) idle = 0;
       else pause_briefly(idle);
     }
   }
@@ -378,9 +395,9 @@ bool read_in_parallel(int fd, std::string_view pending, const SeriesReader& read
   run.pending.grew(pending.size());
   run.next_line = reader.line();
   series::run_on_threads(threads, &ParallelRun::work, &run);
-  if (run.ok) return true;
-  error = run.error;
-  line = run.error_line;
+  if (run.ok && !run.stopped.load()) return true;
+  error = run.chunk_error.empty() ? run.error : run.chunk_error;
+  line = run.chunk_error.empty() ? run.error_line : run.chunk_error_line;
   return false;
 }
 
