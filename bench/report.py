@@ -246,6 +246,29 @@ def build(context, bench, scipy, python, tool):
             ("pandas / tool", ratio(tool.get("pandas_seconds"), seconds), ">= 15"),
             ("peak memory at 10^8, MiB", mib("peak_kib_1e8"), "<= 24"),
         ])
+        if tool.get("all_threads_file") is not None:
+            t = tool.get
+            report.figures("The tool on every core, many series and sweeps", [
+                ("processors", t("processors")),
+                ("--threads 1, to a file, seconds", t("one_thread_file")),
+                ("every thread, to a file, seconds", t("all_threads_file")),
+                ("--threads 1, pipe in and out, seconds", t("one_thread_pipe")),
+                ("every thread, pipe in and out, seconds", t("all_threads_pipe")),
+                ("--by symbol (1,000 symbols), one thread, seconds", t("by_one_thread")),
+                ("--by symbol (1,000 symbols), every thread, seconds", t("by_all_threads")),
+                ("8 periods, one thread, seconds", t("sweep_one_thread")),
+                ("8 periods, every thread, seconds", t("sweep_all_threads")),
+                ("peak memory at 10^8 rows, a pipe, every thread, MiB", mib("peak_kib_1e8_all_threads")),
+            ], 2, "`highpass --period 20` over 10^7 rows of time and close (and of time, symbol and close for "
+                  "`--by`); one-thread runs pinned to one CPU, the others free.")
+            report.targets("The targets on every core", [
+                ("every thread / one, to a file (speed-up)", ratio(t("one_thread_file"), t("all_threads_file")), ">= 4"),
+                ("every thread / one, a pipe (speed-up)", ratio(t("one_thread_pipe"), t("all_threads_pipe")), ">= 2.5"),
+                ("--by / one series, one thread (throughput)", ratio(t("one_thread_file"), t("by_one_thread")), ">= 0.8"),
+                ("--by / one series, every thread (throughput)", ratio(t("all_threads_file"), t("by_all_threads")), ">= 0.8"),
+                ("8 periods / one, every thread (time)", ratio(t("sweep_all_threads"), t("all_threads_file")), "<= 2"),
+                ("peak memory at 10^8, every thread, MiB", mib("peak_kib_1e8_all_threads"), "<= 64"),
+            ])
 
     if python is not None:
         p = python.get

@@ -26,6 +26,8 @@ struct Module {
   void (*oscillator_start)(kestravane_oscillator_stream*, int32_t, int32_t) = nullptr;
   float (*oscillator_next)(kestravane_oscillator_stream*, float) = nullptr;
   int32_t (*oscillator_head)(const kestravane_oscillator_stream*, float*) = nullptr;
+  void (*high_pass_extend)(kestravane_high_pass_stream*, const float*, int32_t, float*) = nullptr;
+  void (*oscillator_extend)(kestravane_oscillator_stream*, const float*, int32_t, float*) = nullptr;
 };
 
 }  // namespace kestravane::tool
