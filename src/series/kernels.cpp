@@ -102,8 +102,8 @@ template <> inline F convert<F, W>(W x) {
 
 // Clang keeps the high-pass filter's loop over a block's rows rolled when it
 // compiles for WebAssembly, and V8 then keeps the rows and the lanes' state
-// in memory; unrolled, most of them are registers, and the kernel takes about
-// a fifth less time in V8. (The oscillator's loop runs slower there
+// in memory; unrolled, more of them stay in registers, and the kernel takes
+// about a fifth less time in V8. (The oscillator's loop runs slower there
 // unrolled, so it is left as it is.)
 #if defined(__wasm__)
 #define UNROLLED _Pragma("GCC unroll 16")
