@@ -8,8 +8,8 @@
 `value` column, with the rows spread over partitions in any order. Each key's
 rows, sorted by `order`, are one series, filtered exactly as
 kestravane.high_pass or kestravane.oscillator filter it (same bits, leading
-NaNs skipped, `missing` as there). Rows whose key is missing (NaN, None, NA)
-belong to no series: they are kept, and their result is NaN.
+NaNs skipped, `missing` as there). Rows whose key or time is missing (NaN,
+None, NA, NaT) belong to no series: they are kept, and their result is NaN.
 
 How each row gets its own value back:
 
@@ -76,6 +76,7 @@ def _filter_partition(part, name, compute, value, by, order):
     result = np.full(len(part), np.nan, dtype=np.float32)
     if len(part):
         keys, _ = pd.factorize(part[by])  # a missing key is -1
+        keys[part[order].isna().to_numpy()] = -1  # a row without a time has no place either
         values, _ = _values.real_values(part[value], f"the value column {value!r}")
         # Positions sorted by key, then time; the sort is stable.
         positions = pd.DataFrame({"key": keys, "time": part[order].array}).sort_values(
