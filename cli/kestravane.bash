@@ -23,14 +23,14 @@ _kestravane() {
       COMPREPLY=($(compgen -W "error skip" -- "$cur"))
       return
       ;;
-    --period | --short-period | --ratio | --column)
+    --period | --short-period | --ratio | --column | --by | --threads)
       COMPREPLY=()  # a number, or a column's name
       return
       ;;
   esac
   case $command in
-    highpass) options="--period --column --missing --output -o --svg --module --sample --reverse --help -h" ;;
-    oscillator) options="--short-period --ratio --column --missing --output -o --svg --module --sample --reverse --help -h" ;;
+    highpass) options="--period --by --column --missing --output -o --svg --module --sample --threads --reverse --help -h" ;;
+    oscillator) options="--short-period --ratio --grid --by --column --missing --output -o --svg --module --sample --threads --reverse --help -h" ;;
     response) options="--period --short-period --ratio --output -o --svg --module --help -h" ;;
     *)
       COMPREPLY=($(compgen -W "highpass oscillator response --help --version" -- "$cur"))

@@ -31,11 +31,14 @@
 #include "chart.h"
 #include "load_module.h"
 #include "output_file.h"
+#include "parallel_input.h"
 #include "reader.h"
 #include "response.h"
 #include "pipeline.h"
 #include "sample.h"
 #include "settings.h"
+#include "sweep.h"
+#include "threads.h"
 
 #ifndef KESTRAVANE_VERSION
 #define KESTRAVANE_VERSION "unknown"
@@ -55,7 +58,9 @@ int complain(const std::string& message, int status = usage_error) {
 struct Options {
   std::string module_path, column, output_path, svg_path, file, missing = "error";
   std::string period_text, short_text, ratio_text;
-  bool use_sample = false, reverse = false;
+  std::vector<std::string> by;
+  int threads = 1;
+  bool use_sample = false, reverse = false, grid = false;
 };
 
 // The settings as typed, by the tool's names for them.
@@ -65,17 +70,39 @@ std::string read_settings(const Options& o, FilterKind kind, Settings& settings)
              : read_high_pass_settings(o.period_text, "--period", settings);
 }
 
+// A column's name as a shell word, for a message's suggestion.
+std::string shell_word(const std::string& name) {
+  bool plain = !name.empty();
+  for (char c : name)
+    plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                      c == '-' || c == '.' || c == '/');
+  if (plain) return name;
+  std::string quoted = "'";
+  for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 // Reads the input through the reader, chunk by chunk, as it arrives, passes
 // the rows of each chunk on to a streamed output, and says which column it
-// filters once it has chosen one.
+// filters once it has chosen one. With more than one thread, once the run
+// is steady and the reader at a record's start, the rest is read in
+// parallel (parallel_input.h). On an error, `line` is the line it is on.
 bool read_input(int fd, const std::string& name, SeriesReader& reader, Pipeline& pipeline, OutputFile& out,
-                std::string& error) {
+                int threads, std::string& error, uint64_t& line) {
   std::vector<char> buffer(size_t{1} << 20);
   bool said = false;
   auto say_choice = [&] {
     if (said || reader.choice().empty()) return;
     std::fprintf(stderr, "kestravane: %s\n", reader.choice().c_str());
     said = true;
+  };
+  auto fed = [&](std::string_view bytes) {
+    if (!reader.feed(bytes)) return false;
+    if (!pipeline.flush() || !out.pass_on()) {
+      error = out.error();
+      return false;
+    }
+    return true;
   };
   for (;; say_choice()) {
     const ssize_t n = read(fd, buffer.data(), buffer.size());
@@ -85,16 +112,32 @@ bool read_input(int fd, const std::string& name, SeriesReader& reader, Pipeline&
       return false;
     }
     if (n == 0) break;
-    if (!reader.feed(std::string_view(buffer.data(), static_cast<size_t>(n)))) break;
-    if (!pipeline.flush() || !out.pass_on()) {
-      error = out.error();
-      return false;
+    std::string_view bytes(buffer.data(), static_cast<size_t>(n));
+    if (threads > 1 && pipeline.steady_streams()) {
+      // To a record's start line by line (a line end in quotes is none),
+      // then the rest in parallel.
+      while (!reader.at_record_start() && !bytes.empty()) {
+        const size_t line_end = bytes.find('\n');
+        if (line_end == std::string_view::npos) break;
+        if (!fed(bytes.substr(0, line_end + 1))) break;
+        bytes.remove_prefix(line_end + 1);
+      }
+      if (!reader.error().empty() || reader.sink_stopped() || !error.empty()) break;
+      if (reader.at_record_start() && pipeline.steady_streams()) {
+        say_choice();
+        if (read_in_parallel(fd, bytes, reader, pipeline, out, threads, error, line)) return true;
+        if (!error.empty()) error = name + ": " + error;
+        else error = out.error();
+        return false;
+      }
     }
+    if (!fed(bytes)) break;
   }
-  const bool ok = reader.error().empty() && !reader.sink_stopped() && reader.finish();
+  const bool ok = error.empty() && reader.error().empty() && !reader.sink_stopped() && reader.finish();
   say_choice();
+  line = reader.line();
   if (ok) return true;
-  if (!reader.error().empty()) error = name + ": " + reader.error();
+  if (error.empty() && !reader.error().empty()) error = name + ": " + reader.error();
   return false;
 }
 
@@ -138,7 +181,11 @@ int run_response(const Options& o, const Settings& settings) {
   return 0;
 }
 
-int run_filter(const Options& o, const Settings& settings) {
+int run_filter(const Options& o, const std::vector<Settings>& sweep) {
+  const Settings& settings = sweep[0];
+  const bool charted = !o.svg_path.empty();
+  if (charted && (sweep.size() > 1 || !o.by.empty()))
+    return complain("--svg charts one series with one setting: not with --by or a list of settings");
   Module module;
   std::string error;
   if (!load_module(o.module_path, module, error)) return complain(error, module_error);
@@ -154,19 +201,20 @@ int run_filter(const Options& o, const Settings& settings) {
   }
 
   OutputFile table_file, chart_file;
-  const bool charted = !o.svg_path.empty();
   if (!table_file.open(o.output_path, error) || (charted && !chart_file.open(o.svg_path, error)))
     return complain(error);
   Chart chart;
-  Pipeline pipeline(module, settings, table_file, charted ? &chart : nullptr, o.reverse);
+  Pipeline pipeline(module, Run{sweep, o.by, o.reverse}, table_file, charted ? &chart : nullptr);
 
   bool ok;
+  uint64_t stopped_at = 0;  // the line the reader stopped on
   if (sample) {
     std::fprintf(stderr, "kestravane: using the built-in sample series (%d values)\n", sample_size);
     ok = feed_sample(pipeline);
   } else {
     SeriesReader reader(o.column, o.missing == "skip", pipeline);
-    ok = read_input(in, input_name, reader, pipeline, table_file, error);
+    uint64_t& line = stopped_at;
+    ok = read_input(in, input_name, reader, pipeline, table_file, o.threads, error, line);
     if (in != STDIN_FILENO) close(in);
     if (!ok && !error.empty()) {
       // The rows before the bad line go to standard output (to a file, they
@@ -174,26 +222,42 @@ int run_filter(const Options& o, const Settings& settings) {
       pipeline.flush();
       if (table_file.is_standard_output() && table_file.wrote_anything()) {
         table_file.complete();
-        error += "\nkestravane: the output is incomplete: it stops before line " +
-                 std::to_string(reader.line()) + " of the input";
+        error += "\nkestravane: the output is incomplete: it stops before line " + std::to_string(line) +
+                 " of the input";
       }
       return complain(error);
     }
   }
   if (ok) ok = pipeline.finish();
+  if (!ok && pipeline.error_in_row()) return complain(input_name + ": line " + std::to_string(stopped_at) + ": " +
+                                                      pipeline.error());
   if (!ok) return complain(pipeline.error().empty() ? table_file.error() : pipeline.error());
   if (pipeline.newest_first() && !o.reverse)
     std::fprintf(stderr, "kestravane: warning: %s\n", newest_first_warning(pipeline.order(), Controls{}).c_str());
-
-  if (settings.kind == FilterKind::oscillator && pipeline.values() < 100) {
-    const auto values = static_cast<unsigned long long>(pipeline.values());
-    std::fprintf(stderr, "kestravane: warning: %llu values, fewer than 100; the normaliser uses the %llu available\n",
-                 values, values);
+  if (!pipeline.key_column_label().empty())
+    std::fprintf(stderr,
+                 "kestravane: warning: column %s looks like the key of many series (its values come back "
+                 "interleaved: %s); the rows are filtered as one series; --by %s filters each key's rows as "
+                 "a series of its own\n",
+                 pipeline.key_column_label().c_str(), pipeline.key_column_example().c_str(),
+                 shell_word(pipeline.key_column_name()).c_str());
+  uint64_t short_values = 0;
+  const size_t short_series = pipeline.short_series(short_values);
+  if (settings.kind == FilterKind::oscillator && short_series > 0) {
+    const auto values = static_cast<unsigned long long>(short_values);
+    if (o.by.empty())
+      std::fprintf(stderr, "kestravane: warning: %llu values, fewer than 100; the normaliser uses the %llu available\n",
+                   values, values);
+    else
+      std::fprintf(stderr,
+                   "kestravane: warning: %zu of %zu series have fewer than 100 values (the first, %llu); each "
+                   "normaliser uses the values its series has\n",
+                   short_series, pipeline.series(), values);
   }
   if (charted) {
     const Columns& columns = pipeline.input_columns();
     chart_file.write(chart.svg(chart_title(settings, columns.value, pipeline.values()), columns.value,
-                               pipeline.result_name(), columns.keys));
+                               result_names(sweep)[0], columns.keys));
   }
   if (!complete_and_commit(table_file, charted ? &chart_file : nullptr, error)) return complain(error);
   return 0;
@@ -215,6 +279,7 @@ int run(int argc, char** argv) {
   app.allow_windows_style_options(false);  // "/path" is a file, not an option
 
   Options o;
+  o.threads = series::available_processors();
   // The settings' range, as settings.h checks it.
   const std::string range = ", 1 to " + std::to_string(INT32_MAX);
   const std::string long_range = ", and the long period at most " + std::to_string(INT32_MAX);
@@ -229,6 +294,13 @@ int run(int argc, char** argv) {
   };
   auto common = [&](CLI::App* sub) {
     sub->add_option("FILE", o.file, "input file; '-' or none for standard input")->type_name("FILE");
+    sub->add_option("--by", o.by,
+                    "a key column (name or number; repeat it for a composite key): each key's rows, in the "
+                    "file's order, are a series of their own, filtered with its own stream; the rows are "
+                    "written in the file's order")
+        ->allow_extra_args(false)  // one column per --by: the file may follow
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->type_name("NAME|N");
     sub->add_option("--column", o.column,
                     "the value column: a header name (any case, <NAME> too) or a number from 1")
         ->type_name("NAME|N");
@@ -239,20 +311,32 @@ int run(int argc, char** argv) {
         ->type_name("MODE");
     outputs(sub);
     sub->add_flag("--sample", o.use_sample, "run on the built-in sample series");
+    sub->add_option("--threads", o.threads,
+                    "threads that read and format (default: the processors the process may use; 1: one "
+                    "thread); the output is the same whatever their number")
+        ->check(CLI::Range(1, 1024));
     sub->add_flag("--reverse", o.reverse,
                   "the rows run newest first: filter them oldest first (the output keeps the file's order; "
                   "the series is held in memory)");
   };
   CLI::App* high_pass = app.add_subcommand("highpass", "the two-pole high-pass filter");
-  high_pass->add_option("--period", o.period_text, "cut-off period in samples" + range)->required()->type_name("INT");
+  high_pass->add_option("--period", o.period_text,
+                        "cut-off period in samples" + range + "; a list (10,20,40) gives one result column per period")
+      ->required()
+      ->type_name("INT[,INT...]");
   common(high_pass);
   CLI::App* oscillator = app.add_subcommand("oscillator", "the band oscillator");
-  oscillator->add_option("--short-period", o.short_text, "the short filter's cut-off period" + range)
+  oscillator->add_option("--short-period", o.short_text,
+                         "the short filter's cut-off period" + range + "; a list gives one result column per setting")
       ->required()
-      ->type_name("INT");
-  oscillator->add_option("--ratio", o.ratio_text, "long period = short period x ratio; the ratio" + range + long_range)
+      ->type_name("INT[,INT...]");
+  oscillator->add_option("--ratio", o.ratio_text,
+                         "long period = short period x ratio; the ratio" + range + long_range +
+                             "; lists are taken pairwise with --short-period's, a single value with each item of the "
+                             "other list")
       ->required()
-      ->type_name("INT");
+      ->type_name("INT[,INT...]");
+  oscillator->add_flag("--grid", o.grid, "take every short period with every ratio");
   common(oscillator);
   CLI::App* response = app.add_subcommand(
       "response",
@@ -283,12 +367,18 @@ int run(int argc, char** argv) {
   if (!o.svg_path.empty() && !to_standard_output && same_file(o.output_path, o.svg_path))
     return complain("--output and --svg name the same file, " + o.svg_path);
 
-  Settings settings;
   const bool is_oscillator = oscillator->parsed() || (response->parsed() && !o.short_text.empty());
-  const std::string error =
-      read_settings(o, is_oscillator ? FilterKind::oscillator : FilterKind::high_pass, settings);
+  const FilterKind kind = is_oscillator ? FilterKind::oscillator : FilterKind::high_pass;
+  if (response->parsed()) {
+    Settings settings;
+    const std::string error = read_settings(o, kind, settings);
+    if (!error.empty()) return complain(error);
+    return run_response(o, settings);
+  }
+  std::vector<Settings> sweep;
+  const std::string error = read_sweep(kind, o.period_text, o.short_text, o.ratio_text, o.grid, sweep);
   if (!error.empty()) return complain(error);
-  return response->parsed() ? run_response(o, settings) : run_filter(o, settings);
+  return run_filter(o, sweep);
 }
 
 }  // namespace kestravane::tool

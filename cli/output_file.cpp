@@ -168,9 +168,17 @@ bool OutputFile::open(const std::string& path, std::string& error) {
 }
 
 bool OutputFile::flush() {
-  const char* p = buffer_.data();
-  size_t left = used();
+  const size_t n = used();
   next_ = buffer_.data();
+  return write_out(buffer_.data(), n);
+}
+
+bool OutputFile::write_all(std::string_view bytes) {
+  if (!error_.empty() || !flush()) return false;
+  return write_out(bytes.data(), bytes.size());
+}
+
+bool OutputFile::write_out(const char* p, size_t left) {
   while (left > 0) {
     const ssize_t n = ::write(fd_, p, left);
     if (n < 0 && errno == EINTR) continue;

@@ -37,6 +37,10 @@ class OutputFile : public RowOutput {
   // output, a pipe, a device), so that rows go out as their input comes in;
   // a file written whole keeps its buffer. False once a write has failed.
   bool pass_on();
+  // Writes what is buffered, then `bytes`, straight out: for large blocks,
+  // which a copy into the buffer would only slow. False once a write has
+  // failed.
+  bool write_all(std::string_view bytes);
   // Writes out the buffer and closes the temporary file, ready for commit().
   bool complete();
   // Puts a completed temporary file in place.
@@ -54,6 +58,7 @@ class OutputFile : public RowOutput {
   char* make_room(size_t n) override;
   size_t used() const { return static_cast<size_t>(next_ - buffer_.data()); }
   bool flush();
+  bool write_out(const char* p, size_t n);
   bool fail(const std::string& what);
 
   std::string name_;          // for messages: the path, or "standard output"

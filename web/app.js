@@ -10,7 +10,6 @@ const wasm = await instantiate(await (await fetch("kestravane_web.wasm")).arrayB
 useModule(wasm);
 const decoder = new TextDecoder();
 const colours = { input: "#1f4e79", first: "#b5451b", second: "#2b7a4b" };
-const largest = 2147483647;
 
 const state = {
   count: 0, name: "", file: null, outputs: [0, 0], computed: null, view: { start: 0, end: 0 },
@@ -31,9 +30,11 @@ function showError(message) {
 
 // ---- Settings: the one reading of the boxes, for every handler.
 
+// Each filter's boxes, for its first and second setting; messages name a
+// box by its label.
 const fields = {
-  oscillator: [[["short", "short period"], ["ratio", "ratio"]], [["short2", "second short period"], ["ratio2", "second ratio"]]],
-  highpass: [[["period", "period"]], [["period2", "second period"]]],
+  oscillator: [["short", "ratio"], ["short2", "ratio2"]],
+  highpass: [["period"], ["period2"]],
 };
 
 // {filter, oscillator, list: [{a, b}, ...]}, or {error}: each setting
@@ -45,8 +46,8 @@ function readSettings() {
   const list = [];
   for (const [which, ids] of fields[filter].entries()) {
     if (which === 1 && $("second").hidden) break;
-    const texts = ids.map(([id]) => $(id).value);
-    if (withTexts([...texts, ...ids.map(([, name]) => name)], (...a) => check(which, ...a)) < 0)
+    const texts = ids.map((id) => $(id).value), names = ids.map((id) => $(id).getAttribute("aria-label"));
+    if (withTexts([...texts, ...names], (...a) => check(which, ...a)) < 0)
       return { error: text(wasm.kv_error()) };
     list.push({ a: Number(texts[0]), b: oscillator ? Number(texts[1]) : 0 });
   }
@@ -55,6 +56,10 @@ function readSettings() {
 
 function settingName(oscillator, { a, b }) {
   return oscillator ? `oscillator, short period ${a}, ratio ${b}` : `high-pass, period ${a}`;
+}
+// For a narrow chart's legend.
+function settingShort(oscillator, { a, b }) {
+  return oscillator ? `oscillator ${a}, ${b}` : `high-pass ${a}`;
 }
 
 // ---- The address: the settings and the file's name.
@@ -236,7 +241,7 @@ function redraw({ prices: withPrices = true } = {}) {
   const rows = `${axisTitle} ${text(wasm.kv_row_label(start))} to ${text(wasm.kv_row_label(end))}`;
   const drawPrices = (minLeft) => {
     state.prices = drawSeries($("prices"), {
-      lines: [{ values: floats(wasm, wasm.kv_values(), state.count), colour: colours.input, name: `${valueName} of ${state.name}` }],
+      lines: [{ values: floats(wasm, wasm.kv_values(), state.count), colour: colours.input, name: `${valueName} of ${state.name}`, short: valueName }],
       view: state.view, xTitle: axisTitle, yTitle: valueName === "value" ? "price" : valueName, minLeft,
     });
     state.plot = state.prices.plot;
@@ -247,7 +252,7 @@ function redraw({ prices: withPrices = true } = {}) {
   if (!s) return;
   const lines = s.list.map((setting, i) => ({
     values: floats(wasm, state.outputs[i], state.count), colour: i ? colours.second : colours.first,
-    name: settingName(s.oscillator, setting),
+    name: settingName(s.oscillator, setting), short: settingShort(s.oscillator, setting),
   }));
   const result = drawSeries($("result"), { lines, view: state.view, xTitle: axisTitle,
                                            yTitle: s.oscillator ? "oscillator" : "highpass", zeroLine: true,
@@ -288,7 +293,7 @@ function drawResponses(s) {
   if (missing.length) return;
   const curves = s.list.map((setting, i) => ({
     points: responses.get(responseKey(s.oscillator, setting)), colour: i ? colours.second : colours.first,
-    name: settingName(s.oscillator, setting),
+    name: settingName(s.oscillator, setting), short: settingShort(s.oscillator, setting),
     marks: s.oscillator ? [[setting.a, "short period"], [setting.a * setting.b, "long period"]]
                         : [[setting.a, "period"], [2 * setting.a, "twice the period"]],
   }));
@@ -350,7 +355,7 @@ $("add-second").addEventListener("click", () => {
   $("second").hidden = false;
   $("add-second").hidden = true;
   update();
-  $(fields[$("filter").value][1][0][0]).focus();
+  $(fields[$("filter").value][1][0]).focus();
 });
 $("remove-second").addEventListener("click", () => {
   $("second").hidden = true;

@@ -81,6 +81,28 @@ function valueTicks(lo, hi, length) {
   }
 }
 
+// The plot's box, from `top` to the room the row axis takes at the bottom
+// and from the value axis' labels (at least `minLeft`) to the right; and
+// the value axis over [lo, hi] drawn: its labels and grid lines. Returns
+// the box, the value-to-pixel map and the room the labels needed.
+function valueAxis(ctx, width, height, top, lo, hi, minLeft = 0) {
+  ctx.font = `11px ${font}`;
+  const plotHeight = height - top - 40;
+  const ticks = valueTicks(lo, hi, plotHeight);
+  const needed = Math.ceil(30 + Math.max(...ticks.map((t) => ctx.measureText(t.label).width), 10));
+  const left = Math.max(needed, minLeft);
+  const plot = { left, top, width: Math.max(10, width - left - 14), height: Math.max(10, plotHeight) };
+  const y = (v) => plot.top + (plot.height * (hi - v)) / (hi - lo);
+  ctx.textAlign = "right";
+  for (const t of ticks) {
+    ctx.strokeStyle = ink.grid;
+    ctx.beginPath(); ctx.moveTo(plot.left, y(t.at)); ctx.lineTo(plot.left + plot.width, y(t.at)); ctx.stroke();
+    ctx.fillStyle = ink.text;
+    ctx.fillText(t.label, plot.left - 6, y(t.at) + 4);
+  }
+  return { plot, y, needed };
+}
+
 function axisTitles(ctx, plot, width, height, xTitle, yTitle) {
   ctx.fillStyle = ink.text;
   ctx.font = `12px ${font}`;
@@ -93,13 +115,15 @@ function axisTitles(ctx, plot, width, height, xTitle, yTitle) {
   ctx.restore();
 }
 
-// The legend: each entry's text in its colour, one after another along the
-// top; on a narrow chart, on lines of their own. Returns its height.
+// The legend: each entry's name in its colour, one after another along the
+// top; on a narrow chart, on lines of their own, and its short name where
+// the name does not fit. Returns its height.
 function legend(ctx, entries, left, right) {
   ctx.font = `bold 12px ${font}`;
   ctx.textAlign = "left";
   let x = left, y = 14;
-  for (const { text, colour } of entries) {
+  for (const { name, short, colour } of entries) {
+    const text = short && left + 14 + ctx.measureText(name).width > right ? short : name;
     const w = ctx.measureText(text).width;
     if (x > left && x + w > right) { x = left; y += 16; }
     ctx.fillStyle = colour;
@@ -110,7 +134,7 @@ function legend(ctx, entries, left, right) {
   return y + 8;
 }
 
-// lines: [{values: Float32Array, colour, name}] over the rows loaded in
+// lines: [{values: Float32Array, colour, name, short}] over the rows loaded in
 // the module; view: {start, end} rows (end exclusive); xTitle, yTitle: the
 // axes' titles;
 // minLeft: the least room for the value axis, so that charts stacked
@@ -118,7 +142,7 @@ function legend(ctx, entries, left, right) {
 // room its value axis needed, and each line's range in view.
 export function drawSeries(canvas, { lines, view, xTitle, yTitle, zeroLine, minLeft = 0 }) {
   const { ctx, width, height } = prepare(canvas);
-  const top = legend(ctx, lines.map((l) => ({ text: l.name, colour: l.colour })), 64, width - 12) + 6;
+  const top = legend(ctx, lines, 64, width - 12) + 6;
   const count = lines.length ? lines[0].values.length : 0;
   const start = Math.max(0, Math.floor(view.start)), end = Math.min(count, Math.ceil(view.end));
 
@@ -134,21 +158,7 @@ export function drawSeries(canvas, { lines, view, xTitle, yTitle, zeroLine, minL
   const pad = (hi - lo) * 0.05;
   lo -= pad; hi += pad;
 
-  ctx.font = `11px ${font}`;
-  const plotHeight = height - top - 40;
-  const yTicks = valueTicks(lo, hi, plotHeight);
-  const needed = Math.ceil(30 + Math.max(...yTicks.map((t) => ctx.measureText(t.label).width), 10));
-  const left = Math.max(needed, minLeft);
-  const plot = { left, top, width: Math.max(10, width - left - 14), height: Math.max(10, plotHeight) };
-  const y = (v) => plot.top + (plot.height * (hi - v)) / (hi - lo);
-
-  ctx.textAlign = "right";
-  for (const t of yTicks) {
-    ctx.strokeStyle = ink.grid;
-    ctx.beginPath(); ctx.moveTo(plot.left, y(t.at)); ctx.lineTo(plot.left + plot.width, y(t.at)); ctx.stroke();
-    ctx.fillStyle = ink.text;
-    ctx.fillText(t.label, plot.left - 6, y(t.at) + 4);
-  }
+  const { plot, y, needed } = valueAxis(ctx, width, height, top, lo, hi, minLeft);
   // The row axis: the module's ticks for the loaded rows (their times, or
   // their numbers), each row at the middle of its share of the plot.
   if (end > start) {
@@ -176,9 +186,11 @@ export function drawSeries(canvas, { lines, view, xTitle, yTitle, zeroLine, minL
 
 // The least and greatest value of each of `columns` runs of rows in
 // [start, end), and over them all (NaN passed over: a column of NaN alone
-// has low > high). Fewer rows than columns: one row per column.
+// has low > high). Up to four rows a column: one row per column.
 function columnExtremes(values, start, end, columns) {
-  const n = Math.min(columns, Math.max(0, end - start));
+  // Up to four rows a column, every row is drawn (a line through them looks
+  // smoother than columns of one or two rows).
+  const n = end - start <= 4 * columns ? Math.max(0, end - start) : columns;
   const low = new Float64Array(n).fill(Infinity), high = new Float64Array(n).fill(-Infinity);
   let lo = Infinity, hi = -Infinity;
   const perColumn = (end - start) / n;
@@ -234,31 +246,29 @@ function drawLine(ctx, values, start, end, { low, high }, plot, y, colour) {
 }
 
 // curves: [{points: Float64Array of (bars, gain) pairs, bars rising, colour,
-// name, marks: [[bars, name], ...]}].
+// name, short, marks: [[bars, name], ...]}].
 export function drawResponse(canvas, curves) {
   const { ctx, width, height } = prepare(canvas);
-  const top = legend(ctx, curves.map((c) => ({ text: c.name, colour: c.colour })), 56, width - 12) + 6;
+  const top = legend(ctx, curves, 56, width - 12) + 6;
   if (!curves.length || curves.some((c) => c.points.length < 4)) return null;
   const first = Math.min(...curves.map((c) => c.points[0]));
   const last = Math.max(...curves.map((c) => c.points[c.points.length - 2]));
   let peak = 1;
   for (const { points } of curves) for (let i = 1; i < points.length; i += 2) peak = Math.max(peak, points[i]);
-  const lo = Math.log10(first), hi = Math.log10(last), topGain = peak * 1.1;
-  ctx.font = `11px ${font}`;
-  const plotHeight = height - top - 40;
-  const yTicks = valueTicks(0, topGain, plotHeight);
-  const left = 30 + Math.max(...yTicks.map((t) => ctx.measureText(t.label).width), 10);
-  const plot = { left, top, width: Math.max(10, width - left - 14), height: Math.max(10, plotHeight) };
+  // The marks' gains go in a box at the top right, above the curves: the
+  // gain axis reaches high enough for the box to sit over the peak.
+  const notes = [];
+  for (const { points, colour, marks } of curves)
+    for (const [bars, name] of marks) {
+      let at = 0;
+      while (at + 2 < points.length && points[at] < bars) at += 2;
+      notes.push({ text: `${name} ${bars}: gain ${points[at + 1].toFixed(2)}`, colour, bars, gain: points[at + 1] });
+    }
+  const boxHeight = 15 * notes.length + 6, plotHeight = Math.max(10, height - top - 40);
+  const topGain = peak / (1 - Math.min(0.6, (boxHeight + 12) / plotHeight));
+  const lo = Math.log10(first), hi = Math.log10(last);
+  const { plot, y } = valueAxis(ctx, width, height, top, 0, topGain);
   const x = (bars) => plot.left + (plot.width * (Math.log10(bars) - lo)) / (hi - lo || 1);
-  const y = (g) => plot.top + plot.height * (1 - g / topGain);
-
-  ctx.textAlign = "right";
-  for (const t of yTicks) {
-    ctx.strokeStyle = ink.grid;
-    ctx.beginPath(); ctx.moveTo(plot.left, y(t.at)); ctx.lineTo(plot.left + plot.width, y(t.at)); ctx.stroke();
-    ctx.fillStyle = ink.text;
-    ctx.fillText(t.label, plot.left - 6, y(t.at) + 4);
-  }
   // Cycle lengths: of the module's 1, 2 and 5 times each power of ten,
   // the powers first, then 5 and 2 times them, each kept only where its
   // label has room.
@@ -278,43 +288,25 @@ export function drawResponse(canvas, curves) {
 
   ctx.save();
   ctx.beginPath(); ctx.rect(plot.left, plot.top, plot.width, plot.height); ctx.clip();
-  const notes = [];
-  for (const { points, colour, marks } of curves) {
+  for (const { points, colour } of curves) {
     ctx.strokeStyle = colour; ctx.lineWidth = 1.8;
     ctx.beginPath();
     ctx.moveTo(x(points[0]), y(points[1]));
     for (let i = 2; i < points.length; i += 2) ctx.lineTo(x(points[i]), y(points[i + 1]));
     ctx.stroke();
-    for (const [bars, name] of marks) {
-      let at = 0;
-      while (at + 2 < points.length && points[at] < bars) at += 2;
-      const gain = points[at + 1];
-      ctx.strokeStyle = colour; ctx.lineWidth = 1; ctx.setLineDash([4, 3]);
-      ctx.beginPath(); ctx.moveTo(x(bars), plot.top); ctx.lineTo(x(bars), plot.top + plot.height); ctx.stroke();
-      ctx.setLineDash([]);
-      ctx.fillStyle = colour;
-      ctx.beginPath(); ctx.arc(x(bars), y(gain), 3.5, 0, 2 * Math.PI); ctx.fill();
-      notes.push({ text: `${name} ${bars}: gain ${gain.toFixed(2)}`, colour });
-    }
+  }
+  for (const { bars, gain, colour } of notes) {
+    ctx.strokeStyle = colour; ctx.lineWidth = 1; ctx.setLineDash([4, 3]);
+    ctx.beginPath(); ctx.moveTo(x(bars), plot.top); ctx.lineTo(x(bars), plot.top + plot.height); ctx.stroke();
+    ctx.setLineDash([]);
+    ctx.fillStyle = colour;
+    ctx.beginPath(); ctx.arc(x(bars), y(gain), 3.5, 0, 2 * Math.PI); ctx.fill();
   }
   ctx.restore();
 
-  // The marks' gains in a box in the corner the curves cross least.
   ctx.font = `11px ${font}`;
-  const boxWidth = Math.max(...notes.map((n) => ctx.measureText(n.text).width)) + 12, boxHeight = 15 * notes.length + 6;
-  const corners = [[plot.left + plot.width - boxWidth - 4, plot.top + 4], [plot.left + 4, plot.top + 4],
-                   [plot.left + plot.width - boxWidth - 4, plot.top + plot.height - boxHeight - 4],
-                   [plot.left + 4, plot.top + plot.height - boxHeight - 4]];
-  const crossings = ([bx, by]) => {
-    let n = 0;
-    for (const { points } of curves)
-      for (let i = 0; i < points.length; i += 2) {
-        const px = x(points[i]), py = y(points[i + 1]);
-        n += px >= bx - 4 && px <= bx + boxWidth + 4 && py >= by - 4 && py <= by + boxHeight + 4;
-      }
-    return n;
-  };
-  const [bx, by] = corners.reduce((best, c) => (crossings(c) < crossings(best) ? c : best));
+  const boxWidth = Math.max(...notes.map((n) => ctx.measureText(n.text).width)) + 12;
+  const bx = Math.max(plot.left + 4, plot.left + plot.width - boxWidth - 4), by = plot.top + 4;
   ctx.fillStyle = "rgba(255, 255, 255, 0.9)";
   ctx.fillRect(bx, by, boxWidth, boxHeight);
   ctx.textAlign = "left";

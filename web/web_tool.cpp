@@ -75,7 +75,8 @@ using namespace kestravane::tool;
 
 namespace {
 
-const Controls page_controls{"the \"value column\" box", "\"skip missing values\"", "\"reverse (oldest first)\""};
+const Controls page_controls{"the page", "the \"value column\" box", "\"skip missing values\"",
+                             "\"reverse (oldest first)\""};
 
 // The tool's Module, with the filters linked in rather than loaded.
 Module linked_module() {
@@ -153,22 +154,10 @@ class Values : public RowSink {
   }
 };
 
-// One reading of the input for two pipelines.
-class BothPipelines : public RowSink {
- public:
-  BothPipelines(RowSink& first, RowSink& second) : first_(first), second_(second) {}
-  bool columns(const Columns& c) override { return first_.columns(c) && second_.columns(c); }
-  bool row(const Row& row) override { return first_.row(row) && second_.row(row); }
-
- private:
-  RowSink &first_, &second_;
-};
-
 std::string input, column, error, choice, order_warning;
 bool sample = false, skip_missing = false, reversed = false;
 Values loaded;
-MemoryOutput table_text, second_text;
-std::string merged;
+MemoryOutput table_text;
 std::vector<double> response;
 std::vector<double> tick_at, tick_shift;
 std::string tick_labels, one_label, axis_title;
@@ -209,52 +198,6 @@ int checked(int which, const std::string& message) {
   settings_valid[which] = message.empty();
   error = message;
   return settings_valid[which] ? 0 : -1;
-}
-
-// A result column named by its setting, as in "oscillator_10_4".
-std::string setting_name(const Settings& s) {
-  return s.kind == FilterKind::oscillator
-             ? "oscillator_" + std::to_string(s.short_period) + "_" + std::to_string(s.ratio)
-             : "highpass_" + std::to_string(s.period);
-}
-
-// Where the record starting at `at` ends (at its line feed): the table
-// writer quotes any field holding a line feed, so a line feed outside
-// quotes ends a record.
-size_t record_end(std::string_view text, size_t at) {
-  bool quoted = false;
-  for (; at < text.size(); ++at) {
-    if (text[at] == '"') quoted = !quoted;
-    else if (text[at] == '\n' && !quoted) return at;
-  }
-  return text.size();
-}
-
-// The first table, each record with the last field of the second's
-// record appended, and the two result columns named by their settings. The
-// tables are of the same rows, so their records differ only in the result,
-// the last field (a number, or empty): never quoted, so it starts after the
-// record's last comma.
-void append_last_fields(std::string_view first, std::string_view second, const std::string& first_name,
-                        const std::string& second_name) {
-  merged.clear();
-  merged.reserve(first.size() + first.size() / 2);
-  size_t a = 0, b = 0;
-  for (bool header = true; a < first.size() && b < second.size(); header = false) {
-    const size_t a_end = record_end(first, a), b_end = record_end(second, b);
-    const size_t a_last = first.rfind(',', a_end - 1) + 1, b_last = second.rfind(',', b_end - 1) + 1;
-    if (header) {
-      merged.append(first, a, a_last - a);
-      merged += first_name + "," + second_name;
-    } else {
-      merged.append(first, a, a_end - a);
-      merged += ',';
-      merged.append(second, b_last, b_end - b_last);
-    }
-    merged += '\n';
-    a = a_end + 1;
-    b = b_end + 1;
-  }
 }
 
 }  // namespace
@@ -313,21 +256,12 @@ int kv_table(int count) {
   static const Module module = linked_module();
   if (count < 1 || count > 2 || !settings_valid[0] || (count == 2 && !settings_valid[1])) return -1;
   table_text.clear();
-  second_text.clear();
-  merged.clear();
-  Pipeline first(module, settings[0], table_text, nullptr, reversed);
-  if (count == 1) {
-    if (!read(first) || !first.finish()) return -1;
-    return static_cast<int>(table_text.text().size());
-  }
-  Pipeline second(module, settings[1], second_text, nullptr, reversed);
-  BothPipelines both(first, second);
-  if (!read(both) || !first.finish() || !second.finish()) return -1;
-  append_last_fields(table_text.text(), second_text.text(), setting_name(settings[0]), setting_name(settings[1]));
-  return static_cast<int>(merged.size());
+  Pipeline pipeline(module, Run{{settings, settings + count}, {}, reversed}, table_text, nullptr);
+  if (!read(pipeline) || !pipeline.finish()) return -1;
+  return static_cast<int>(table_text.text().size());
 }
 
-const char* kv_table_data() { return merged.empty() ? table_text.text().data() : merged.data(); }
+const char* kv_table_data() { return table_text.text().data(); }
 
 int kv_response(int which) {
   static const Module module = linked_module();

@@ -11,11 +11,14 @@
                  list(message = message, call = call)))
 }
 
-# A value as the message quotes it.
+# A value as the message quotes it: a scalar as written, a short vector as R
+# writes it, anything longer by its kind and length.
 .written <- function(value) {
   if (length(value) == 1L && (is.numeric(value) || is.character(value) || is.logical(value)))
     return(as.character(value))
-  paste(deparse(value, width.cutoff = 500L), collapse = " ")
+  if (is.atomic(value) && length(value) <= 6L && is.null(dim(value)))
+    return(paste(deparse(value, width.cutoff = 500L), collapse = " "))
+  sprintf("a %s of length %.0f", class(value)[1], length(value))
 }
 
 .positive_int32 <- function(value, name, call) {

@@ -27,29 +27,25 @@
 
 enum { BLOCK = 2048 };
 
-/* Rounds n values to block[0 .. n-1], NA to NaN; returns the index of the
- * first value beyond single precision's range, or -1, and sets *missing
- * when there is a NaN. No exit in the loops, so that they run in vector
- * lanes. */
-static VECTORISED R_xlen_t round_block(const int *integers, const double *doubles, int n, float *block,
-                                       int *missing) {
+VECTORISED R_xlen_t round_to_float(const int *integers, const double *doubles, R_xlen_t n, float *out,
+                                   int *missing) {
   int nan = 0, beyond = 0;
   if (integers) {
-    for (int r = 0; r < n; ++r) {
-      nan |= integers[r] == NA_INTEGER;
-      block[r] = integers[r] == NA_INTEGER ? (float)R_NaN : (float)integers[r];
+    for (R_xlen_t i = 0; i < n; ++i) {
+      nan |= integers[i] == NA_INTEGER;
+      out[i] = integers[i] == NA_INTEGER ? (float)R_NaN : (float)integers[i];
     }
   } else {
-    for (int r = 0; r < n; ++r) {
-      block[r] = (float)doubles[r];
-      nan |= block[r] != block[r];
-      beyond |= beyond_float(doubles[r], block[r]);
+    for (R_xlen_t i = 0; i < n; ++i) {
+      out[i] = (float)doubles[i];
+      nan |= out[i] != out[i];
+      beyond |= beyond_float(doubles[i], out[i]);
     }
   }
   *missing = nan;
   if (beyond)
-    for (int r = 0; r < n; ++r)
-      if (beyond_float(doubles[r], block[r])) return r;
+    for (R_xlen_t i = 0; i < n; ++i)
+      if (beyond_float(doubles[i], out[i])) return i;
   return -1;
 }
 
@@ -77,8 +73,8 @@ R_xlen_t feed(stream *s, SEXP x, R_xlen_t from, R_xlen_t n, double *to) {
   for (R_xlen_t i = 0; i < n;) {
     const int rows = n - i < BLOCK ? (int)(n - i) : BLOCK;
     int missing;
-    const R_xlen_t beyond = round_block(integers ? integers + i : NULL, doubles ? doubles + i : NULL, rows,
-                                        block, &missing);
+    const R_xlen_t beyond = round_to_float(integers ? integers + i : NULL, doubles ? doubles + i : NULL,
+                                           rows, block, &missing);
     if (beyond >= 0) return i + beyond;
     /* Only a block with a NaN has values to leave out. */
     int count = rows;

@@ -60,28 +60,6 @@ static int is_missing(const int *integers, const double *doubles, R_xlen_t i) {
   return integers ? integers[i] == NA_INTEGER : isnan(doubles[i]);
 }
 
-/* Rounds x[from .. from + n - 1] to floats, NA to NaN; returns the index
- * (from 0 within the run) of the first finite value beyond single
- * precision's range, or -1. The first loop has no exit, so that it can run
- * in vector lanes; the second looks for the value only when there is one. */
-static VECTORISED R_xlen_t round_to_float(SEXP x, R_xlen_t from, R_xlen_t n, float *out) {
-  if (TYPEOF(x) == INTSXP) {
-    const int *v = INTEGER(x) + from;
-    for (R_xlen_t i = 0; i < n; ++i) out[i] = v[i] == NA_INTEGER ? (float)R_NaN : (float)v[i];
-    return -1;
-  }
-  const double *v = REAL(x) + from;
-  int beyond = 0;
-  for (R_xlen_t i = 0; i < n; ++i) {
-    out[i] = (float)v[i];
-    beyond |= beyond_float(v[i], out[i]);
-  }
-  if (beyond)
-    for (R_xlen_t i = 0; i < n; ++i)
-      if (beyond_float(v[i], out[i])) return i;
-  return -1;
-}
-
 /* to[i] = from[i], where the floats lie at or after the doubles' bytes
  * (see above): eight at a time, each group read whole before it is
  * written, then one at a time. */
@@ -182,19 +160,25 @@ SEXP kv_filter(SEXP filter, SEXP x, SEXP rows_, SEXP columns_, SEXP first, SEXP 
   int32_t *firsts = (int32_t *)R_alloc((size_t)jobs + 1, sizeof(int32_t));
   int32_t *seconds = (int32_t *)R_alloc((size_t)jobs + 1, sizeof(int32_t));
 
+  const int *integers = TYPEOF(x) == INTSXP ? INTEGER(x) : NULL;
+  const double *doubles = integers ? NULL : REAL(x);
   for (R_xlen_t c = 0; c < columns; ++c) {
     float *column = settings == 1 ? job_floats(y, rows, c) : input + c * rows;
-    const R_xlen_t beyond = round_to_float(x, c * rows, rows, column);
+    int missing;
+    const R_xlen_t beyond = round_to_float(integers ? integers + c * rows : NULL,
+                                           doubles ? doubles + c * rows : NULL, rows, column, &missing);
     if (beyond >= 0) {
       UNPROTECT(1);
       return beyond_range(2, (double)beyond + 1, (double)c + 1);
     }
-    /* The series, packed to the end of the column's floats. */
-    R_xlen_t count = 0;
-    if (skip) {
+    /* The series, packed to the end of the column's floats (all of them
+     * when none is missing). */
+    R_xlen_t count = rows;
+    if (missing && skip) {
+      count = 0;
       for (R_xlen_t i = rows; i-- > 0;)
         if (!isnan(column[i])) column[rows - ++count] = column[i];
-    } else {
+    } else if (missing) {
       R_xlen_t start = 0;
       while (start < rows && isnan(column[start])) ++start;
       count = rows - start;
@@ -217,8 +201,6 @@ SEXP kv_filter(SEXP filter, SEXP x, SEXP rows_, SEXP columns_, SEXP first, SEXP 
     if (status != KESTRAVANE_OK) Rf_error("the series library refused the jobs (status %d)", status);
   }
 
-  const int *integers = TYPEOF(x) == INTSXP ? INTEGER(x) : NULL;
-  const double *doubles = integers ? NULL : REAL(x);
   for (R_xlen_t c = 0; c < columns; ++c)
     for (R_xlen_t s = 0; s < settings; ++s) {
       const R_xlen_t j = c * settings + s;

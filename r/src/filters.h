@@ -23,7 +23,8 @@ static inline int beyond_float(double v, float f) {
   return (fabsf(f) == INFINITY) & (fabs(v) != INFINITY);  /* no branch, for vector lanes */
 }
 
-/* A stream and the package's rule for the values it is fed (feed.c). */
+/* Values to floats, and a stream and the package's rule for the values it
+ * is fed (feed.c). */
 typedef struct {
   int oscillator, skip, started;
   double bars;
@@ -32,6 +33,12 @@ typedef struct {
     kestravane_oscillator_stream oscillator;
   } state;
 } stream;
+/* Rounds n values (the integers, or else the doubles) once to out, NA to
+ * NaN; returns the index of the first value beyond single precision's
+ * range, or -1, and sets *missing when there is a NaN. Its loops have no
+ * exit, so that they run in vector lanes. */
+VECTORISED R_xlen_t round_to_float(const int *integers, const double *doubles, R_xlen_t n, float *out,
+                                   int *missing);
 void stream_start(stream *s, int oscillator, int32_t first, int32_t second, int skip);
 R_xlen_t feed(stream *s, SEXP x, R_xlen_t from, R_xlen_t n, double *to);
 

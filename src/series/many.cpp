@@ -64,7 +64,13 @@ void work(void* context) {
     if (item < plan.groups) {
       const int32_t first = item * lanes;
       const int32_t n = plan.grouped - first < lanes ? plan.grouped - first : lanes;
-      run_group(*plan.kernels, plan.order + first, static_cast<int>(n));
+      // A group of one job (one series alone, or the last of many) runs in
+      // half the time with the scalar code that runs short jobs: one lane
+      // of a vector group costs nearly the whole group.
+      if (n == 1)
+        run_short(*plan.order[first]);
+      else
+        run_group(*plan.kernels, plan.order + first, static_cast<int>(n));
     } else {
       const int32_t first = plan.grouped + (item - plan.groups) * kShortJobsPerItem;
       const int32_t last = std::min(plan.total, first + kShortJobsPerItem);

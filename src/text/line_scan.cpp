@@ -9,8 +9,8 @@
 //   quick_line   comma-separated, the line within 32 bytes: its LFs, commas,
 //                digits and points classed sixteen bytes at a time (SSE2),
 //                the value read from those classes (quick_decimal); when the
-//                value is written in its shortest form the row's text is the
-//                line itself, which a table copies as it stands
+//                line has the header's fields, the row's text is the line
+//                itself, which a table copies as it stands
 //   plain_line   any delimiter, no quotes, up to max_plain_fields fields:
 //                the line's end and its delimiters found sixteen bytes at a
 //                time, the value read by parse_value
@@ -36,14 +36,9 @@ namespace {
 // The values of most files: "-"? digits "." digits, of at most seven
 // digits, with no leading zero but the one of "0.", read as plain_decimal
 // reads them. The caller has classed the text's bytes: bit i of `digits`
-// and `points` says that byte i is a digit or a point. `shortest` says that
-// the text is its value's shortest form, the form to_chars writes (and so
-// the form a table writes back): no trailing zero, at most six significant
-// digits, and after "0." a first digit that is not zero (fixed notation is
-// then never longer than scientific). Other texts are left to
-// plain_decimal.
-bool quick_decimal(std::string_view t, uint32_t digits, uint32_t points, float& value, Decimal& written,
-                   bool& shortest) {
+// and `points` says that byte i is a digit or a point. Other texts are left
+// to plain_decimal.
+bool quick_decimal(std::string_view t, uint32_t digits, uint32_t points, float& value, Decimal& written) {
   const long n = static_cast<long>(t.size());  // below 32
   const bool negative = n > 0 && t[0] == '-';
   const uint32_t body = ((uint32_t{1} << n) - 1) & ~uint32_t{negative};
@@ -61,8 +56,6 @@ bool quick_decimal(std::string_view t, uint32_t digits, uint32_t points, float& 
   value = decimal_value(m, fraction, negative);
   written = written_form(std::string_view(integer_begin, zero_first ? 0 : static_cast<size_t>(integer)),
                          std::string_view(fraction_begin, static_cast<size_t>(fraction)), negative);
-  shortest = written.fraction.size() == static_cast<size_t>(fraction) &&
-             (zero_first ? *fraction_begin != '0' && fraction <= 6 : integer + fraction <= 6);
   return true;
 }
 
@@ -73,9 +66,9 @@ bool quick_decimal(std::string_view t, uint32_t digits, uint32_t points, float& 
 
 // The commonest line of all, read in a few steps: comma-separated, at most
 // 32 bytes up to its LF with 32 bytes readable from its start, no quotes,
-// blanks or CR, and a value quick_decimal reads. When the value is its own
-// shortest form, the line up to the value's end is the row as a table
-// writes it. Any other line goes on to plain_line.
+// blanks or CR, and a value quick_decimal reads. When the line has as many
+// fields as the header, it is the row as a table writes it (no field needs
+// quotes). Any other line goes on to plain_line.
 const char* SeriesReader::quick_line(const char* p, const char* end) {
 #ifdef __SSE2__
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
@@ -112,23 +105,24 @@ const char* SeriesReader::quick_line(const char* p, const char* end) {
   const char* const value_end = field_begin + fields_[column].size();
   float value;
   Decimal written;
-  bool shortest;
   const int value_at = static_cast<int>(field_begin - p);
   if (!quick_decimal(std::string_view(field_begin, static_cast<size_t>(value_end - field_begin)),
                      bits(digit(a), digit(b)) >> value_at, bits(equal(a, '.'), equal(b, '.')) >> value_at, value,
-                     written, shortest))
+                     written))
     return nullptr;
   after_cr_ = false;
-  ++line_;
-  record_line_ = line_;
-  return emit({{fields_.data(), column},
+  // Handed on while line() is the row's, as a row the state machine reads
+  // is (a sink that stops at it names its line).
+  if (!emit({{fields_.data(), column},
                value,
                written,
                false,
-               shortest ? std::string_view(p, static_cast<size_t>(value_end - p)) : std::string_view(),
-               {fields_.data(), fields}})
-             ? line_end + 1
-             : end;
+               fields == names_.size() ? std::string_view(p, static_cast<size_t>(line_end - p)) : std::string_view(),
+               {fields_.data(), fields}}))
+    return end;
+  ++line_;
+  record_line_ = line_;
+  return line_end + 1;
 #else
   (void)p;
   (void)end;
@@ -189,10 +183,10 @@ const char* SeriesReader::plain_line(const char* p, const char* end) {
   std::string problem;
   if (!read_value(text, value, missing, written, problem)) return nullptr;
   after_cr_ = *line_end == '\r';
+  if (!emit({{fields_.data(), column}, value, written, missing, {}, {fields_.data(), found + 1}})) return end;
   ++line_;
   record_line_ = line_;
-  return emit({{fields_.data(), column}, value, written, missing, {}, {fields_.data(), found + 1}}) ? line_end + 1
-                                                                                                   : end;
+  return line_end + 1;
 }
 
 }  // namespace kestravane::tool

@@ -1,82 +1,241 @@
 #include "pipeline.h"
 
-#include <vector>
+#include <charconv>
+
+#include "field_text.h"
 
 namespace kestravane::tool {
 
-Pipeline::Pipeline(const Module& module, const Settings& settings, RowOutput& out, Chart* chart, bool reverse)
-    : settings_(settings),
-      stream_(module, settings),
-      reverse_(reverse),
-      holding_(reverse || stream_.has_head()),
+std::vector<std::string> result_names(const std::vector<Settings>& settings) {
+  std::vector<std::string> names;
+  for (const Settings& s : settings) {
+    const bool oscillator = s.kind == FilterKind::oscillator;
+    std::string name = oscillator ? "oscillator" : "highpass";
+    if (settings.size() > 1) {
+      // Built by appending: GCC 12 warns falsely (-Wrestrict) of "_" + a
+      // temporary string.
+      (name += '_') += std::to_string(oscillator ? s.short_period : s.period);
+      if (oscillator) (name += '_') += std::to_string(s.ratio);
+    }
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+Pipeline::Pipeline(const Module& module, Run run, RowOutput& out, Chart* chart)
+    : module_(module),
+      run_(std::move(run)),
+      results_(run_.settings.size()),
+      holds_head_(run_.settings[0].kind == FilterKind::oscillator),
       // Held for the head, a row's keys go to the chart as they are;
       // reversed, every row is held, and only its time is kept for it.
-      held_(chart && !reverse, chart && reverse),
-      table_(out),
+      queue_(run_.settings.size(), chart && !run_.reverse, chart && run_.reverse),
+      table_(out, run_.settings.size()),
       chart_(chart) {}
+
+Pipeline::Series& Pipeline::new_series() {
+  auto s = std::make_unique<Series>();
+  for (const Settings& settings : run_.settings) s->streams.emplace_back(module_, settings);
+  s->holding = run_.reverse || holds_head_;
+  series_.push_back(std::move(s));
+  return *series_.back();
+}
 
 bool Pipeline::columns(const Columns& columns) {
   columns_ = columns;
-  return table_.header(columns, result_name());
+  // The key columns, as --column names the value column: a name (any case,
+  // <NAME> too), else a number from 1.
+  for (const std::string& by : run_.by) {
+    long found = -1;
+    for (size_t i = 0; i < columns.names.size() && found < 0; ++i)
+      if (same_text(bare_name(columns.names[i]), bare_name(by))) found = static_cast<long>(i);
+    long number = 0;
+    const auto [end, ec] = std::from_chars(by.data(), by.data() + by.size(), number);
+    if (found < 0 && ec == std::errc() && end == by.data() + by.size() && number >= 1 &&
+        number <= static_cast<long>(columns.names.size()))
+      found = number - 1;
+    if (found < 0) {
+      std::string list;
+      for (size_t i = 0; i < columns.names.size(); ++i)
+        list += (i ? ", " : "") + std::to_string(i + 1) + " " + shown(columns.names[i]);
+      error_ = "--by: no column " + shown(by) + "; the columns are " + list;
+      return false;
+    }
+    if (static_cast<size_t>(found) == columns.value_index) {
+      error_ = "--by " + shown(by) + " names the value column";
+      return false;
+    }
+    by_columns_.push_back(static_cast<size_t>(found));
+  }
+  if (by_columns_.empty()) {
+    single_ = &new_series();
+    key_guess_ = std::make_unique<SeriesKeyGuess>(columns.value_index);
+  }
+  return table_.header(columns, result_names(run_.settings));
+}
+
+// Field i of a row; empty past a short row's end.
+std::string_view field_of(const Row& row, size_t i) { return i < row.fields.size() ? row.fields[i] : std::string_view(); }
+
+// The series a row belongs to: its key fields, as read, name it (several
+// are joined, each after its length, so that no two keys join alike).
+Pipeline::Series& Pipeline::series_of(const Row& row) {
+  std::string_view key;
+  if (by_columns_.size() == 1) {
+    key = field_of(row, by_columns_[0]);
+  } else {
+    key_.clear();
+    for (size_t c : by_columns_) {
+      const std::string_view field = field_of(row, c);
+      (key_ += std::to_string(field.size())) += ':';
+      key_ += field;
+    }
+    key = key_;
+  }
+  bool added;
+  const size_t n = series_by_key_.find_or_add(key, added);
+  Series& s = added ? new_series() : *series_[n];
+  s.order.note(row.keys);
+  return s;
+}
+
+// The first rows of one series: its order, and whether it looks like many.
+void Pipeline::note_early(const Row& row) {
+  ++rows_;
+  single_->order.note(row.keys);
+  key_guess_->note(row.fields);
 }
 
 bool Pipeline::row(const Row& row) {
-  order_.note(row.keys);
-  if (holding_) {
-    held_.hold(row);
-    if (reverse_ || row.missing) return true;
-    stream_.next(row.value);  // provisional: head() gives the final results
-    return stream_.values() < SeriesStream::head_size || release_head();
-  }
+  if (row.fields.size() > table_.width()) return too_many_fields(row);
+  if (single_ && rows_ < SeriesKeyGuess::rows_looked_at) note_early(row);
+  Series& s = single_ ? *single_ : series_of(row);
+  if (s.holding || !queue_.empty()) return queue_row(s, row);
   if (row.missing) return table_.row_without_value(row);
-  const float result = stream_.next(row.value);
-  if (!table_.row(row, result)) return false;
-  if (chart_) chart_->add(row.value, result, row.keys);
-  return true;
-}
-
-bool Pipeline::release_head() {
-  holding_ = false;
-  float head[SeriesStream::head_size];
-  stream_.head(head);
-  if (!held_.write(table_, head)) return false;
-  if (chart_) {
-    std::vector<std::string_view> keys;
-    for (size_t i = 0; i < held_.size(); ++i) {
-      if (held_.index(i) < 0) continue;
-      const auto k = held_.keys(i);
-      keys.assign(k.begin(), k.end());
-      chart_->add(held_.values()[held_.index(i)], head[held_.index(i)], keys);
-    }
+  float* const results = results_.data();
+  if (results_.size() == 1) {
+    results[0] = s.streams[0].next(row.value);
+  } else {
+    for (size_t j = 0; j < s.streams.size(); ++j) results[j] = s.streams[j].next(row.value);
   }
-  held_.clear();
+  if (!table_.row(row, results)) return false;
+  if (chart_) chart_->add(row.value, results[0], row.keys);
   return true;
 }
 
-bool Pipeline::release_reversed() {
-  const std::vector<float>& values = held_.values();
-  const size_t n = values.size();
-  if (n > static_cast<size_t>(INT32_MAX)) {
-    error_ = "--reverse holds at most 2147483647 values";
+std::string too_many_fields(size_t fields, size_t width) {
+  return std::to_string(fields) + " fields, but the header has " + std::to_string(width) +
+         ": the results would stand under another column";
+}
+
+bool Pipeline::too_many_fields(const Row& row) {
+  error_ = kestravane::tool::too_many_fields(row.fields.size(), table_.width());
+  error_in_row_ = true;
+  return false;
+}
+
+// A row that waits: its series' results are not final yet, or a row before
+// it waits.
+bool Pipeline::queue_row(Series& s, const Row& row) {
+  // The rows in the table's batch come first.
+  if (!table_.flush()) return false;
+  if (row.missing || !s.holding) {
+    float* const results = results_.data();
+    if (!row.missing)
+      for (size_t j = 0; j < s.streams.size(); ++j) results[j] = s.streams[j].next(row.value);
+    queue_.push(row, table_.width(), results, true);
+    return queue_.write_ready(table_, chart_);
+  }
+  s.held.push_back(queue_.push(row, table_.width(), nullptr, false));
+  if (run_.reverse) {
+    s.values.push_back(row.value);
+    return true;
+  }
+  for (SeriesStream& stream : s.streams) stream.next(row.value);  // provisional: head() gives the final results
+  if (s.streams[0].values() < SeriesStream::head_size) return true;
+  release_head(s);
+  return queue_.write_ready(table_, chart_);
+}
+
+// The oscillator's first results, final: its held rows' results.
+void Pipeline::release_head(Series& s) {
+  const size_t n = s.streams.size();
+  std::vector<float> heads(n * SeriesStream::head_size), results(n);
+  for (size_t j = 0; j < n; ++j) s.streams[j].head(&heads[j * SeriesStream::head_size]);
+  for (size_t k = 0; k < s.held.size(); ++k) {
+    for (size_t j = 0; j < n; ++j) results[j] = heads[j * SeriesStream::head_size + k];
+    queue_.set(s.held[k], results.data());
+  }
+  s.held = {};
+  s.holding = false;
+}
+
+bool Pipeline::release_reversed(Series& s) {
+  const size_t count = s.values.size();
+  if (count > static_cast<size_t>(INT32_MAX)) {
+    error_ = "--reverse holds at most 2147483647 values per series";
     return false;
   }
-  const std::vector<float> oldest_first(values.rbegin(), values.rend());
-  std::vector<float> results(n);
-  stream_.whole(oldest_first.data(), static_cast<int32_t>(n), results.data());
-  const std::vector<float> in_file_order(results.rbegin(), results.rend());
-  if (!held_.write(table_, in_file_order.data())) return false;
-  if (chart_) {
-    // Oldest first, with the rows' times.
-    for (size_t i = held_.size(); i-- > 0;)
-      if (held_.index(i) >= 0) chart_->add(values[held_.index(i)], in_file_order[held_.index(i)], held_.time(i));
+  const std::vector<float> oldest_first(s.values.rbegin(), s.values.rend());
+  const size_t n = s.streams.size();
+  std::vector<float> all(n * count), results(n);
+  for (size_t j = 0; j < n; ++j) s.streams[j].whole(oldest_first.data(), static_cast<int32_t>(count), &all[j * count]);
+  for (size_t k = 0; k < count; ++k) {
+    // Row k in the file's order is value count - 1 - k oldest first.
+    for (size_t j = 0; j < n; ++j) results[j] = all[j * count + count - 1 - k];
+    queue_.set(s.held[k], results.data());
   }
+  s.held = {};
+  s.values = {};
+  s.holding = false;
   return true;
 }
 
 bool Pipeline::finish() {
   if (!table_.flush()) return false;
-  if (!holding_) return true;
-  return reverse_ ? release_reversed() : release_head();
+  for (const auto& s : series_) {
+    if (!s->holding) continue;
+    if (!run_.reverse) release_head(*s);
+    else if (!release_reversed(*s)) return false;
+  }
+  if (run_.reverse && chart_) {
+    // Oldest first, with the rows' times.
+    for (size_t i = queue_.size(); i-- > 0;)
+      if (queue_.valued(i)) chart_->add(queue_.value(i), queue_.result(i), queue_.time(i));
+  }
+  return queue_.write_ready(table_, run_.reverse ? nullptr : chart_);
+}
+
+size_t Pipeline::short_series(uint64_t& values_of_first) const {
+  size_t n = 0;
+  for (const auto& s : series_) {
+    const uint64_t values = s->streams[0].values();
+    if (values >= SeriesStream::head_size) continue;
+    if (n++ == 0) values_of_first = values;
+  }
+  return n;
+}
+
+bool Pipeline::newest_first() const {
+  for (const auto& s : series_)
+    if (s->order.newest_first()) return true;
+  return false;
+}
+
+const OrderCheck& Pipeline::order() const {
+  for (const auto& s : series_)
+    if (s->order.newest_first()) return s->order;
+  return series_.front()->order;
+}
+
+std::string Pipeline::key_column_label() const {
+  const long c = key_guess_ ? key_guess_->column() : -1;
+  return c < 0 ? "" : std::to_string(c + 1) + " " + shown(columns_.names[static_cast<size_t>(c)]);
+}
+
+std::string Pipeline::key_column_name() const {
+  const long c = key_guess_ ? key_guess_->column() : -1;
+  return c < 0 ? "" : columns_.names[static_cast<size_t>(c)];
 }
 
 }  // namespace kestravane::tool

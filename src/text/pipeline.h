@@ -1,68 +1,134 @@
 // A row's way from the reader to the outputs, one stage after another:
 //
-//   read (the reader, or the sample) -> order check -> filter -> hold where
-//   the oscillator must -> format and write (Table) -> chart
+//   read (the reader, or the sample) -> its series (--by) -> order check
+//   -> filter, once per setting -> hold where the oscillator must -> format
+//   and write (Table) -> chart
 //
-// The filter is the series library's stream (SeriesStream). The oscillator's
-// first rows are held until its first 100 results are final (or the input
-// ends) and written then; later rows go on at once. Reversed (for files that
-// run newest first), every row is held, the module's export runs over the
+// Without --by the file is one series; with it, each value of the key
+// columns (one or several) names a series, filtered with streams of its
+// own, in the file's order. The filter is the series library's stream
+// (SeriesStream), one per setting: a sweep is one pass. An oscillator
+// series' first rows are held until its first 100 results are final (or
+// the input ends); the rows behind a held row wait with it (RowQueue), so
+// the output keeps the input's order. Reversed (for files that run newest
+// first), every row is held, the module's export runs over each series'
 // values oldest first, and the rows are written in the file's order: the
-// one mode whose memory grows with the input. The chart, if any, is fed the
-// rows as they are written (oldest first when reversed).
+// one mode whose memory grows with the input. The chart, for one series
+// and one setting, is fed the rows as they are written (oldest first when
+// reversed).
 #ifndef KESTRAVANE_TEXT_PIPELINE_H
 #define KESTRAVANE_TEXT_PIPELINE_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "chart.h"
-#include "held_rows.h"
+#include "key_table.h"
 #include "module.h"
 #include "order.h"
 #include "reader.h"
 #include "row_output.h"
+#include "row_queue.h"
+#include "series_key_guess.h"
 #include "series_stream.h"
 #include "settings.h"
 #include "table.h"
 
 namespace kestravane::tool {
 
+struct Run {
+  std::vector<Settings> settings;  // one result column each, at least one
+  std::vector<std::string> by;     // the key columns' names or numbers (from 1), if any
+  bool reverse = false;
+};
+
+// The message for a row of more fields than the header's `width`: its
+// results would stand under another column's name.
+std::string too_many_fields(size_t fields, size_t width);
+
+// The result columns' names: "highpass" or "oscillator" for one setting;
+// for several, each named by its setting ("highpass_10", "oscillator_10_4").
+std::vector<std::string> result_names(const std::vector<Settings>& settings);
+
 class Pipeline : public RowSink {
  public:
-  Pipeline(const Module& module, const Settings& settings, RowOutput& out, Chart* chart, bool reverse = false);
+  // `chart` only with one setting and without --by.
+  Pipeline(const Module& module, Run run, RowOutput& out, Chart* chart);
 
   bool columns(const Columns& columns) override;
   bool row(const Row& row) override;
   // Writes the rows that wait in the table's batch; after each chunk of
   // input, so that a reader of the output sees them. False if a write failed.
   bool flush() { return table_.flush(); }
-  // Writes the rows still held. False if a write failed, or the reversed
+  // Writes the rows still held. False if a write failed, or a reversed
   // series is too long (error() says so).
   bool finish();
 
-  uint64_t values() const { return stream_.values(); }
-  const Columns& input_columns() const { return columns_; }
-  const char* result_name() const {
-    return settings_.kind == FilterKind::oscillator ? "oscillator" : "highpass";
+  // The one series' streams, one per setting, once the run is steady: one
+  // series, no chart, not reversed, past the first rows that are looked at,
+  // its first results final and no row waiting; else null. From then on,
+  // a row's results are its streams' next ones, and it is written at once.
+  std::vector<SeriesStream>* steady_streams() {
+    const bool steady = single_ && !chart_ && !run_.reverse && rows_ >= SeriesKeyGuess::rows_looked_at &&
+                        !single_->holding && queue_.empty();
+    return steady ? &single_->streams : nullptr;
   }
-  const OrderCheck& order() const { return order_; }
-  bool newest_first() const { return order_.newest_first(); }
+  const Columns& input_columns() const { return columns_; }
   const std::string& error() const { return error_; }
+  // Whether error() is of the row being read (the reader's line is its).
+  bool error_in_row() const { return error_in_row_; }
+  // After finish(): the series, and those with fewer than 100 values (the
+  // number of values of the first of them, for the message).
+  size_t series() const { return series_.size(); }
+  uint64_t values() const { return series_.empty() ? 0 : series_[0]->streams[0].values(); }
+  size_t short_series(uint64_t& values_of_first) const;
+  // Whether a series runs newest first, and the order check that says so
+  // (the first such series', or the one series').
+  bool newest_first() const;
+  const OrderCheck& order() const;
+  // Without --by: a column that looks like the key of many series (see
+  // series_key_guess.h): its label ("2 'symbol'"), its name and values that
+  // show it; "" if none.
+  std::string key_column_label() const;
+  std::string key_column_name() const;
+  std::string key_column_example() const { return key_guess_ ? key_guess_->example() : ""; }
 
  private:
-  bool release_head();
-  bool release_reversed();
+  struct Series {
+    std::vector<SeriesStream> streams;  // one per setting
+    OrderCheck order;
+    bool holding;
+    std::vector<uint64_t> held;  // the queue's numbers of its rows with values whose results are not final
+    std::vector<float> values;   // reversed: its values, in the file's order
+  };
+  void note_early(const Row& row);
+  bool too_many_fields(const Row& row);
+  Series& series_of(const Row& row);
+  Series& new_series();
+  bool queue_row(Series& s, const Row& row);
+  void release_head(Series& s);
+  bool release_reversed(Series& s);
 
-  Settings settings_;
+  const Module& module_;
+  Run run_;
   Columns columns_;
-  OrderCheck order_;
-  SeriesStream stream_;
-  bool reverse_, holding_;
-  HeldRows held_;
+  std::vector<size_t> by_columns_;
+  std::vector<std::unique_ptr<Series>> series_;
+  Series* single_ = nullptr;  // the one series, without --by
+  uint64_t rows_ = 0;
+  KeyTable series_by_key_;  // numbers the series as series_ does
+  std::string key_;
+  std::vector<float> results_;
+  std::unique_ptr<SeriesKeyGuess> key_guess_;
+  bool holds_head_;
+  RowQueue queue_;
   Table table_;
   Chart* chart_;
   std::string error_;
+  bool error_in_row_ = false;
 };
 
 }  // namespace kestravane::tool

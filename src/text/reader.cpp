@@ -18,15 +18,16 @@ namespace {
 // by its byte-order mark, or without one by the zero bytes of its first line
 // (up to 4 KiB of it): every other byte for UTF-16, three of four for
 // UTF-32, as text of mostly ASCII characters has them. False for such
-// text, with a message that names the encoding and how to convert it.
-bool is_utf8_family(std::string_view head, std::string& problem) {
+// text, with a message that names the encoding and how to convert it, and
+// what reads the text ("the tool").
+bool is_utf8_family(std::string_view head, std::string_view reader, std::string& problem) {
   struct Encoding {
     const char* name;
     const char* iconv;
   };
   auto said = [&](Encoding e) {
-    problem = std::string("the input is ") + e.name + " text, and the tool reads UTF-8; convert it first: iconv -f " +
-              e.iconv + " -t UTF-8 FILE > FILE-utf8.csv";
+    problem = std::string("the input is ") + e.name + " text, and " + std::string(reader) +
+              " reads UTF-8; convert it first: iconv -f " + e.iconv + " -t UTF-8 FILE > FILE-utf8.csv";
     return false;
   };
   if (head.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4)) return said({"UTF-32 (little-endian)", "UTF-32"});
@@ -50,6 +51,25 @@ bool is_utf8_family(std::string_view head, std::string& problem) {
 
 SeriesReader::SeriesReader(std::string column, bool allow_missing, RowSink& sink, Controls controls)
     : column_(std::move(column)), allow_missing_(allow_missing), controls_(std::move(controls)), sink_(sink) {}
+
+SeriesReader::SeriesReader(const SeriesReader& started, RowSink& sink, uint64_t line)
+    : column_(started.column_),
+      allow_missing_(started.allow_missing_),
+      controls_(started.controls_),
+      sink_(sink),
+      started_(true),
+      delimiter_(started.delimiter_),
+      line_(line),
+      record_line_(line),
+      header_seen_(true),
+      has_header_(started.has_header_),
+      names_(started.names_),
+      value_column_(started.value_column_),
+      priced_(started.priced_),
+      fields_(started.fields_.size()) {
+  std::copy(std::begin(started.ends_plain_field_), std::end(started.ends_plain_field_), ends_plain_field_);
+  record_.resize(started.record_.size());
+}
 
 bool SeriesReader::fail(std::string message) {
   if (error_.empty()) error_ = std::move(message);
@@ -86,7 +106,7 @@ bool SeriesReader::first_record_complete() {
 
 bool SeriesReader::start(std::string_view head) {
   std::string problem;
-  if (!is_utf8_family(head, problem)) return fail("line 1: " + problem);
+  if (!is_utf8_family(head, controls_.reader, problem)) return fail("line 1: " + problem);
   if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
   // The delimiter: the commonest of the three outside quotes on the first
   // record, whose quoted fields may span lines.

@@ -46,11 +46,11 @@ namespace kestravane::tool {
 // header past the value column). `keys` are the fields before the value
 // column, in their order (the first of `fields`); the value's text is
 // fields[keys.size()]. A `missing` row has no value (`value` is then 0).
-// `written` is how the value was written. `text`, when not empty, is the
-// row's keys and value exactly as a table writes them (joined by commas,
-// no field needing quotes, the value in its shortest form), as they stand
-// in the input: copying it writes them. The views are valid during the
-// sink's call.
+// `written` is how the value was written. `text`, when not empty, is all
+// the row's fields, as many as the header's, exactly as a table writes
+// them (joined by commas, no field needing quotes), as they stand in the
+// input: copying it writes them. The views are valid during the sink's
+// call.
 struct Row {
   std::span<const std::string_view> keys;
   float value;
@@ -91,6 +91,10 @@ class SeriesReader {
 
   // `controls` names, in messages, what the user may change.
   SeriesReader(std::string column, bool allow_missing, RowSink& sink, Controls controls = {});
+  // A reader of the data rows that follow, from line `line` on, as `started`
+  // reads them: its header, value column and delimiter, its rows handed to
+  // `sink`. `started` is past its header and at a record's start.
+  SeriesReader(const SeriesReader& started, RowSink& sink, uint64_t line);
 
   // Each returns false once the input is known to be bad, or the sink has
   // stopped; error() then says why (empty when the sink stopped).
@@ -103,6 +107,14 @@ class SeriesReader {
   uint64_t line() const { return record_line_; }
   // Once the value column is chosen without --column, which it is and why.
   const std::string& choice() const { return choice_; }
+  // Whether the value column is chosen and the input read so far is whole
+  // records (what follows starts a new one), and the delimiter ('\0': one
+  // value per line).
+  bool at_record_start() const {
+    return value_column_ >= 0 && state_ == State::field_start && ends_.empty() && record_size_ == 0 &&
+           !field_was_quoted_ && !after_cr_;
+  }
+  char delimiter() const { return delimiter_; }
 
  private:
   enum class State { field_start, unquoted, quoted, quote_in_quoted };

@@ -1,5 +1,5 @@
-// A row's text as the table writes it: its key fields, quoted where they
-// need it, and its value, each followed by a comma. Rows are formatted
+// A row's text as the table writes it: every field as read, quoted where
+// it needs it, each followed by a comma. Rows are formatted
 // straight into an output's buffer, so these are inline: they run once per
 // row, where a call would cost as much as the work.
 #ifndef KESTRAVANE_TEXT_ROW_TEXT_H
@@ -50,17 +50,18 @@ inline char* put_field(char* p, std::string_view field) {
 
 inline char* put_number(char* p, float v) { return put_shortest(p, v); }
 
-inline char* put_keys(char* p, std::span<const std::string_view> keys) {
-  for (std::string_view key : keys) {
-    p = put_field(p, key);
+// Fields, each followed by a comma.
+inline char* put_fields(char* p, std::span<const std::string_view> fields) {
+  for (std::string_view field : fields) {
+    p = put_field(p, field);
     *p++ = ',';
   }
   return p;
 }
 
-inline size_t keys_room(std::span<const std::string_view> keys) {
+inline size_t fields_room(std::span<const std::string_view> fields) {
   size_t n = 0;
-  for (std::string_view key : keys) n += field_room(key.size());
+  for (std::string_view field : fields) n += field_room(field.size());
   return n;
 }
 
@@ -83,21 +84,37 @@ inline void copy_short(char* p, std::string_view text) {
   }
 }
 
-// The row's keys and value, each followed by a comma, as the row's text
-// has them or formatted; room for them is row_room(row).
-inline char* put_row_text(char* p, const Row& row) {
-  if (!row.text.empty()) {
-    copy_short(p, row.text);
-    p += row.text.size();
-  } else {
-    p = put_keys(p, row.keys);
-    if (!row.missing) p = put_shortest(p, row.value, row.written);
+// The row's fields, each followed by a comma, as the row's text has them
+// or quoted where they need it, and as many more empty ones as make the
+// header's `width` (a row shorter than the header); room for them is
+// row_room(row, width).
+inline char* put_row_text(char* p, const Row& row, size_t width) {
+  if (row.text.empty()) {
+    p = put_fields(p, row.fields);
+    for (size_t i = row.fields.size(); i < width; ++i) *p++ = ',';
+    return p;
   }
+  copy_short(p, row.text);
+  p += row.text.size();
   *p++ = ',';
   return p;
 }
 
-inline size_t row_room(const Row& row) { return keys_room(row.keys) + number_room + row.text.size() + 1; }
+// A row's results after its text (which ends in a comma), comma-separated,
+// then its line end; a row without a value (results null) has them empty.
+// Room for them is count * (number_room + 1) + 1.
+inline char* put_results(char* p, const float* results, size_t count) {
+  for (size_t j = 0; j < count; ++j) {
+    if (j) *p++ = ',';
+    if (results) p = put_number(p, results[j]);
+  }
+  *p++ = '\n';
+  return p;
+}
+
+inline size_t row_room(const Row& row, size_t width) {
+  return fields_room(row.fields) + width + row.text.size() + 1;
+}
 
 }  // namespace kestravane::tool
 

@@ -13,76 +13,85 @@ void append_field(std::string& out, std::string_view field) {
 
 }  // namespace
 
-Table::Table(RowOutput& out) : out_(out) { batch_text_.resize(16 * 1024); }
-
-bool Table::header(const Columns& columns, std::string_view result_name) {
-  line_.clear();
-  for (const std::string& key : columns.keys) {
-    append_field(line_, key);
-    line_ += ',';
-  }
-  append_field(line_, columns.value);
-  line_ += ',';
-  line_ += result_name;
-  line_ += '\n';
-  return out_.write(line_);
+Table::Table(RowOutput& out, size_t results)
+    : out_(out), results_(results), batch_results_(batch_rows * results) {
+  batch_text_.resize(16 * 1024);
 }
 
-bool Table::flush_then_row(const Row& row, float result) {
-  if (!flush()) return false;
-  if (row_room(row) > batch_text_.size()) return write_row(row, result);
-  batch_row(row, result);
-  return true;
+bool Table::header(const Columns& columns, const std::vector<std::string>& result_names) {
+  width_ = columns.names.size();
+  line_.clear();
+  for (const std::string& name : columns.names) {
+    append_field(line_, name);
+    line_ += ',';
+  }
+  for (const std::string& name : result_names) {
+    append_field(line_, name);
+    line_ += ',';
+  }
+  line_.back() = '\n';
+  return out_.write(line_);
 }
 
 bool Table::row_without_value(const Row& row) {
   if (!flush()) return false;
-  char* const start = out_.room(row_room(row) + 1);
+  char* const start = out_.room(row_room(row, width_) + results_ + 1);
   if (!start) return false;
-  char* p = put_row_text(start, row);
-  *p++ = '\n';
+  char* const p = put_results(put_row_text(start, row, width_), nullptr, results_);
   return out_.wrote(static_cast<size_t>(p - start));
 }
 
-bool Table::write_row(const Row& row, float result) {
-  char* const start = out_.room(row_room(row) + number_room + 1);
+bool Table::flush_then_row(const Row& row, const float* results) {
+  if (!flush()) return false;
+  if (row_room(row, width_) > batch_text_.size()) return write_row(row, results);
+  batch_row(row, results);
+  return true;
+}
+
+bool Table::write_row(const Row& row, const float* results) {
+  char* const start = out_.room(row_room(row, width_) + results_ * (number_room + 1) + 1);
   if (!start) return false;
-  char* p = put_row_text(start, row);
-  p = put_number(p, result);
-  *p++ = '\n';
+  char* const p = put_results(put_row_text(start, row, width_), results, results_);
   return out_.wrote(static_cast<size_t>(p - start));
 }
 
 bool Table::flush() {
   if (pending_ == 0) return true;
-  char* const start = out_.room(batch_used_ + pending_ * (number_room + 1));
+  char* const start = out_.room(batch_used_ + pending_ * (results_ * (number_room + 1) + 1));
   if (!start) return false;
   char* p = start;
-  for (size_t i = 0; i < pending_; ++i) {
-    const Pending& row = batch_[i];
-    copy_short(p, std::string_view(batch_text_.data() + row.text_at, row.text_size));
-    p = put_number(p + row.text_size, row.result);
-    *p++ = '\n';
+  if (results_ == 1) {
+    // The common case, without the loop over the results.
+    for (size_t i = 0; i < pending_; ++i) {
+      const Pending& row = batch_[i];
+      copy_short(p, std::string_view(batch_text_.data() + row.text_at, row.text_size));
+      p = put_number(p + row.text_size, batch_results_[i]);
+      *p++ = '\n';
+    }
+  } else {
+    for (size_t i = 0; i < pending_; ++i) {
+      const Pending& row = batch_[i];
+      copy_short(p, std::string_view(batch_text_.data() + row.text_at, row.text_size));
+      p = put_results(p + row.text_size, &batch_results_[i * results_], results_);
+    }
   }
   pending_ = 0;
   batch_used_ = 0;
   return out_.wrote(static_cast<size_t>(p - start));
 }
 
-void Table::row_text(const Row& row, std::string& text) {
+void Table::row_text(const Row& row, size_t width, std::string& text) {
   const size_t at = text.size();
-  text.resize(at + row_room(row));
-  text.resize(static_cast<size_t>(put_row_text(text.data() + at, row) - text.data()));
+  text.resize(at + row_room(row, width));
+  text.resize(static_cast<size_t>(put_row_text(text.data() + at, row, width) - text.data()));
 }
 
-bool Table::held_row(std::string_view text, const float* result) {
-  line_.assign(text);
-  if (result) {
-    char number[number_room];
-    line_.append(number, put_number(number, *result));
-  }
-  line_ += '\n';
-  return out_.write(line_);
+bool Table::held_row(std::string_view text, const float* results) {
+  char* const start = out_.room(text.size() + results_ * (number_room + 1) + 1);
+  if (!start) return false;
+  copy_short(start, text);
+  char* const p = put_results(start + text.size(), results, results_);
+  return out_.wrote(static_cast<size_t>(p - start));
 }
 
 }  // namespace kestravane::tool

@@ -154,8 +154,8 @@ start platform-export
 printf '<DATE>\t<TIME>\t<OPEN>\t<HIGH>\t<LOW>\t<CLOSE>\t<TICKVOL>\n' > h.tsv
 for i in $(seq 0 59); do printf '2024.01.02\t10:%02d\t1\t2\t0\t%d.25\t7\n' "$i" $((100 + i % 9)); done >> h.tsv
 "$tool" highpass --period 5 h.tsv > out 2> err; status_is $? 0
-head -1 out | grep -qx '<DATE>,<TIME>,<OPEN>,<HIGH>,<LOW>,<CLOSE>,highpass' || fail "header: $(head -1 out)"
-sed -n 2p out | grep -q '^2024.01.02,10:00,1,2,0,100.25,0$' || fail "row: $(sed -n 2p out)"
+head -1 out | grep -qx '<DATE>,<TIME>,<OPEN>,<HIGH>,<LOW>,<CLOSE>,<TICKVOL>,highpass' || fail "header: $(head -1 out)"
+sed -n 2p out | grep -q '^2024.01.02,10:00,1,2,0,100.25,7,0$' || fail "row: $(sed -n 2p out)"
 "$tool" highpass --period 5 h.tsv --column '<close>' > out2 2> err; status_is $? 0
 cmp -s out out2 || fail "--column '<close>' chose another column"
 "$tool" highpass --period 5 h.tsv --column close > out2 2> err; status_is $? 0
@@ -175,7 +175,7 @@ start daily-nulls
 "$tool" oscillator --short-period 10 --ratio 4 daily.csv > out 2> err; status_is $? 2
 says "line 33, column 5 'Close': found 'null', which is not a number (--missing skip passes over missing values)"
 "$tool" oscillator --short-period 10 --ratio 4 daily.csv --missing skip > out 2> err; status_is $? 0
-grep -q '^2024-02-19,null,null,null,,$' out || fail "the holiday row: $(grep 2024-02-19 out)"
+grep -q '^2024-02-19,null,null,null,null,null,null,$' out || fail "the holiday row: $(grep 2024-02-19 out)"
 grep -v '^2024-02-19' daily.csv > without.csv
 "$tool" oscillator --short-period 10 --ratio 4 without.csv > expected 2> err; status_is $? 0
 [ "$(grep -v '^2024-02-19' out)" = "$(cat expected)" ] || fail "results differ from those of the file without the holiday"
@@ -191,8 +191,10 @@ says "(--missing skip passes over missing values)"
 "$tool" oscillator --short-period 4 --ratio 3 gaps.csv --missing skip --output out --svg chart.svg 2> err; status_is $? 0
 "$tool" oscillator --short-period 4 --ratio 3 without.csv --output expected 2> err; status_is $? 0
 rows out 300
-grep -q '^d22,,$' out || fail "a missing row is not written with its key and empty fields"
-[ "$(grep -v ',,$' out)" = "$(cat expected)" ] || fail "results differ from those of the file without the missing rows"
+for row in d22,N/A, d45,, d68,null,; do
+  grep -qx "$row" out || fail "a missing row is not written as read, with an empty result: $row"
+done
+[ "$(grep -v ',$' out)" = "$(cat expected)" ] || fail "results differ from those of the file without the missing rows"
 xmllint --noout chart.svg 2> xml || fail "chart does not parse: $(head -2 xml)"
 printf 'Date,Close\na,1\nb,nan\n' | "$tool" highpass --period 3 --missing skip > out 2> err; status_is $? 2
 says "NaN and infinity are not accepted"
@@ -207,7 +209,8 @@ for i in $(seq 60 -1 1); do printf '%02d/%02d/2024,$%d.18,5000000,$1.00,$2.00,$0
 "$tool" highpass --period 5 ex.csv > out 2> err; status_is $? 0
 says "filtering column 2 'Close/Last', the column named 'Close/Last'"
 says "warning: the rows run newest first"
-head -1 out | grep -qx 'Date,Close/Last,highpass' || fail "header: $(head -1 out)"
+head -1 out | grep -qx 'Date,Close/Last,Volume,Open,High,Low,highpass' || fail "header: $(head -1 out)"
+sed -n 2p out | grep -q '^03/05/2024,\$174.18,5000000,\$1.00,\$2.00,\$0.50,' || fail "row: $(sed -n 2p out)"
 { head -1 ex.csv; tail -n +2 ex.csv | tac; } > oldest-first.csv
 "$tool" highpass --period 5 oldest-first.csv > forward 2> err; status_is $? 0
 grep -q "newest first" err && fail "an oldest-first file was said to run newest first"

@@ -1,10 +1,10 @@
 // Checks that the tool's output is what the module gives, bit for bit: reads
-// the tool's CSV (its last two columns are the input value and the result,
-// both shortest round-trip decimals), runs the same export on the same
-// values directly, and compares the bit patterns.
+// the tool's CSV (the input's columns, unquoted, then the result as a
+// shortest round-trip decimal), runs the same export on the values of
+// column COLUMN (from 1) directly, and compares the bit patterns.
 //
-//   matches_module highpass PERIOD FILE
-//   matches_module oscillator SHORT_PERIOD RATIO FILE
+//   matches_module highpass PERIOD COLUMN FILE
+//   matches_module oscillator SHORT_PERIOD RATIO COLUMN FILE
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,21 +15,21 @@
 #include "kestravane.h"
 
 int main(int argc, char** argv) {
-  const bool oscillator = argc == 5 && std::strcmp(argv[1], "oscillator") == 0;
-  if (!oscillator && !(argc == 4 && std::strcmp(argv[1], "highpass") == 0)) {
-    std::fprintf(stderr, "usage: matches_module highpass PERIOD FILE | oscillator SHORT RATIO FILE\n");
+  const bool oscillator = argc == 6 && std::strcmp(argv[1], "oscillator") == 0;
+  if (!oscillator && !(argc == 5 && std::strcmp(argv[1], "highpass") == 0)) {
+    std::fprintf(stderr, "usage: matches_module highpass PERIOD COLUMN FILE | oscillator SHORT RATIO COLUMN FILE\n");
     return 2;
   }
+  const int column = std::atoi(argv[argc - 2]) - 1;
   std::ifstream in(argv[argc - 1]);
   std::string line;
   std::getline(in, line);  // the header
   std::vector<float> input, result;
   while (std::getline(in, line)) {
-    const size_t last = line.rfind(',');
-    const size_t before = line.rfind(',', last - 1);
-    const size_t begin = before == std::string::npos ? 0 : before + 1;
-    input.push_back(std::strtof(line.substr(begin, last - begin).c_str(), nullptr));
-    result.push_back(std::strtof(line.substr(last + 1).c_str(), nullptr));
+    size_t begin = 0;
+    for (int i = 0; i < column; ++i) begin = line.find(',', begin) + 1;
+    input.push_back(std::strtof(line.substr(begin, line.find(',', begin) - begin).c_str(), nullptr));
+    result.push_back(std::strtof(line.substr(line.rfind(',') + 1).c_str(), nullptr));
   }
   const auto count = static_cast<int32_t>(input.size());
   std::vector<float> direct(input.size());

@@ -106,9 +106,9 @@ same utf8                 'k,close\n\320\226 \303\251,1\n'        'k,close,highp
 same invalid-utf8         'k,close\n\377\376x,1\n'                'k,close,highpass\n\377\376x,1,0\n'        $hp
 same empty-keys           'k,j,close\n,,1\n"","",2\n'             'k,j,close,highpass\n,,1,0\n,,2,0\n'       $hp
 same header-blanks        '" k "; Close \na;1\n'                  '" k "," Close ",highpass\na,1,0\n'        $hp
-same column-blanks-case   ' Open ,Close\n1,2\n'                   '" Open ",highpass\n1,0\n'                 $hp --column open
-same value-blanks         'k,close\na, 100 \nb,"\t2.5 "\n'        'k,close,highpass\na,100,0\nb,2.5,0\n'     $hp
-same after-value          'k,close,note\na,1, x \n'               'k,close,highpass\na,1,0\n'                $hp
+same column-blanks-case   ' Open ,Close\n1,2\n'                   '" Open ",Close,highpass\n1,2,0\n'         $hp --column open
+same value-blanks         'k,close\na, 100 \nb,"\t2.5 "\n'        'k,close,highpass\na," 100 ",0\nb,"\t2.5 ",0\n' $hp
+same after-value          'k,close,note\na,1, x \n'               'k,close,note,highpass\na,1," x ",0\n'    $hp
 
 # encoded NAME ENCODING MESSAGE INPUT ARGS...: INPUT (a printf format) in
 # ENCODING (iconv's name) must be refused at line 1 with MESSAGE, nothing on

@@ -80,8 +80,8 @@ TEST(ToolText, ShortestIsToChars) {
 // A CSV of random decimals, read in one chunk (so that most lines take the
 // reader's quickest path) and one byte at a time (so that none does): the
 // same values either way, each row's written form gives to_chars' text
-// back, and a row's text, where the reader gives one, is its key and that
-// text.
+// back, and a row's text, where the reader gives one, is its fields as they
+// stand.
 TEST(ToolText, QuickLinesAreTheRowsAsWritten) {
   struct Rows : kestravane::tool::RowSink {
     std::vector<uint32_t> bits;
@@ -98,7 +98,7 @@ TEST(ToolText, QuickLinesAreTheRowsAsWritten) {
       EXPECT_EQ(row.keys.size(), 1u);
       if (!row.text.empty()) {
         ++with_text;
-        EXPECT_EQ(row.text, std::string(row.keys[0]) + "," + shortest);
+        EXPECT_EQ(row.text, std::string(row.fields[0]) + "," + std::string(row.fields[1]));
       }
       return true;
     }

@@ -110,12 +110,23 @@ function rendererThreads(browserPid) {
 }
 const runTime = (file) => Number(readFileSync(file, "utf8").split(" ")[0]);
 
+// A CSV's records: split at line feeds outside quotes.
+function records(bytes) {
+  const out = [];
+  let quoted = false, start = 0;
+  const text = bytes.toString("latin1");
+  for (let i = 0; i < text.length; ++i) {
+    if (text[i] === '"') quoted = !quoted;
+    else if (text[i] === "\n" && !quoted) { out.push(text.slice(start, i)); start = i + 1; }
+  }
+  return out;
+}
 const lastField = (line) => line.slice(line.lastIndexOf(",") + 1);
 
 try {
   // ---- Every width: no sideways scroll, every chart inside the window, the
   // response beside the series charts where there is room.
-  for (const width of [390, 768, 1280, 1920]) {
+  for (const width of [320, 390, 768, 1280, 1920, 2560]) {
     const page = await open(width);
     await upload(page, prices);
     const layout = await page.evaluate(() => {
@@ -235,6 +246,11 @@ try {
   check(twoColours.every((n) => n > 300) && twoCurves.every((n) => n > 200),
         `two settings drawn in two colours (${twoColours.join(", ")} pixels in the result chart, ${twoCurves.join(", ")} in the response's)`);
   await page.screenshot({ path: join(work, "two-settings.png") });
+  await set(page, "#short2", "0");
+  const secondError = await page.$eval("#error", (e) => (e.hidden ? "" : e.textContent));
+  check(secondError === "second short period must be a positive integer of at most 2147483647, not '0'",
+        `an invalid second setting: "${secondError}"`);
+  await set(page, "#short2", "20");
 
   // ---- The address: the settings round-trip, back and forward move
   // between them.
@@ -254,6 +270,30 @@ try {
   await page.goForward();
   await page.waitForFunction(() => !document.getElementById("second").hidden);
   check(true, "back and forward move between the settings");
+  // The same for the high-pass filter, whose settings are the period alone.
+  await page.select("#filter", "highpass");
+  await settle(page);
+  await set(page, "#period", "15");
+  const highPass = (await download(page)).toString("latin1").split("\n");
+  const period15 = tool(["highpass", "--period", "15", prices]).toString("latin1").split("\n");
+  const period40 = tool(["highpass", "--period", "40", prices]).toString("latin1").split("\n");
+  check(highPass[0].endsWith(",highpass_15,highpass_40") &&
+        highPass.slice(1, -1).every((line, i) => line === `${period15[i + 1]},${lastField(period40[i + 1])}`),
+        `two high-pass settings: the tool's output for period 15 with its result for 40 appended (${highPass[0]})`);
+  // Keys with quotes, commas and line breaks, and a missing value: each
+  // record of the tool's output, with the second's result appended.
+  writeFileSync(join(work, "quoted.csv"),
+                'Date,Note,Close\n2024-01-01,"a\nb",1.5\n2024-01-02,"c,""d""",1.25\n2024-01-03,plain,\n2024-01-04,"e\r\nf",2\n2024-01-05,x,2.5\n');
+  await page.click("#skip");
+  await upload(page, join(work, "quoted.csv"));
+  const quoted = records(await download(page));
+  const [at15, at40] = ["15", "40"].map((p) => records(tool(["highpass", "--period", p, "--missing", "skip", join(work, "quoted.csv")])));
+  check(quoted.length === 6 && quoted.slice(1).every((r, i) => r === `${at15[i + 1]},${lastField(at40[i + 1])}`),
+        `two settings, keys with quotes, commas and line breaks: ${JSON.stringify(quoted.slice(1, 3))}`);
+  await page.click("#skip");
+  await upload(page, prices);
+  await page.select("#filter", "oscillator");
+  await settle(page);
   await page.click("#remove-second");
   await settle(page);
   check(Buffer.compare(await download(page), tool(["oscillator", "--short-period", "7", "--ratio", "5", prices])) === 0,
@@ -268,7 +308,7 @@ try {
   for (const [file, want] of [["bad.csv", "bad.csv: line 3, column 2 'Close': found '1.5x', which is not a number"],
                               ["missing.csv", "(\"skip missing values\" passes over missing values)"],
                               ["two.csv", "choose one with the \"value column\" box"],
-                              ["utf16.csv", "UTF-16 (little-endian)"]]) {
+                              ["utf16.csv", "UTF-16 (little-endian) text, and the page reads UTF-8"]]) {
     await upload(page, join(work, file));
     const message = await page.$eval("#error", (e) => (e.hidden ? "" : e.textContent));
     check(message.includes(want) && !/--\w/.test(message), `${file}: "${message}"`);

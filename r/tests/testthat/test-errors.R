@@ -58,6 +58,8 @@ test_that("arguments that are not settings, series or choices are refused with t
          "threads must be 0 (every processor the process may use) or a positive integer, not '-1'"),
     list(quote(high_pass_stream(c(5, 6))), "period must be a positive integer of at most 2147483647, not 'c(5, 6)'"),
     list(quote(high_pass_stream(5)$update(c(1, 2))), "value must be one number, not 2"),
+    list(quote(high_pass_stream(5)$extend(matrix(0, 1000, 1000))),
+         "values must be a numeric vector, not a matrix of length 1000000"),
     list(quote(high_pass_stream(5)$update("1")), "value must be a number, not 1"),
     list(quote(high_pass_stream(5)$extend(c(1, 1e39))),
          "values[2] = 1e+39 is finite but beyond single precision's range (largest 3.4028235e+38)"))

@@ -139,7 +139,9 @@ test_that("missing = 'skip' gives what the kestravane tool gives with --missing 
                            function(v) oscillator(v, 7, 5, missing = "skip")))) {
     arguments <- unlist(filter[-length(filter)])
     out <- system2(tool, c(arguments, "--missing", "skip", csv), stdout = TRUE, stderr = FALSE)
-    table <- utils::read.csv(text = out, colClasses = c("character", "numeric", "numeric"))
+    # The input's columns come back as read (a value with blanks around it
+    # quoted); the result is last.
+    table <- utils::read.csv(text = out, colClasses = c("character", "character", "numeric"))
     expect_identical(table$Date, as.character(dates))
     # The tool writes the shortest decimal that reads back to each float.
     expect_same_floats(filter[[length(filter)]](gappy), as_float(table[[3]]))

@@ -1,0 +1,44 @@
+// The rest of an input read on several threads, once the run is steady (one
+// series, its first results final, nothing held; see Pipeline::steady):
+//
+//   the main thread   reads the input and cuts it into chunks of about 1 MiB
+//                     of whole records (RecordEnds), with the line each
+//                     starts on; runs the filter's recursion over each
+//                     chunk's values in order; writes each chunk's output in
+//                     order
+//   every thread      reads chunks (a reader per chunk, as the run's reader
+//                     reads) into their rows' texts and values, and formats
+//                     chunks whose results are known, whichever comes first
+//
+// The output is byte for byte the one-thread run's: the same rows' texts,
+// the same results in the same order, formatted by the same functions. At
+// most `in_flight` chunks are between reading and writing, so memory does
+// not grow with the input. An error is the one the one-thread run gives:
+// a chunk's reader starts at the chunk's own line, and the rows before the
+// bad one are written as they would be. From a pipe or a terminal, a chunk
+// is cut as soon as a read ends with a whole record, and the chunks read are
+// written before the next read waits, so that a live feed's rows come out
+// as they come in.
+#ifndef KESTRAVANE_CLI_PARALLEL_INPUT_H
+#define KESTRAVANE_CLI_PARALLEL_INPUT_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "output_file.h"
+#include "pipeline.h"
+#include "reader.h"
+
+namespace kestravane::tool {
+
+// Reads the rest of `fd` (after `pending`, which starts at a record's start)
+// as `reader` would, through `pipeline`'s streams, into `out`. False on an
+// error: `error` says what (empty for a failed write: out.error() says it),
+// `line` is the line it is on.
+bool read_in_parallel(int fd, std::string_view pending, const SeriesReader& reader, Pipeline& pipeline,
+                      OutputFile& out, int threads, std::string& error, uint64_t& line);
+
+}  // namespace kestravane::tool
+
+#endif
