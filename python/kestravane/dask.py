@@ -65,6 +65,11 @@ def _check_columns(frame, value, by, order):
     if not isinstance(frame, dd.DataFrame):
         raise TypeError(f"frame must be a dask DataFrame, not {type(frame).__name__}")
     for name, column in (("value", value), ("by", by), ("order", order)):
+        try:
+            hash(column)
+        except TypeError:
+            raise TypeError(f"{name} must name one column, not a {type(column).__name__} "
+                            f"{column!r}: join several key columns into one first") from None
         if column not in frame.columns:
             raise ValueError(f"{name}={column!r} is not a column of the frame")
     _values.real_values(frame._meta[value], f"the value column {value!r}")

@@ -143,6 +143,9 @@ def test_arguments_are_checked_before_anything_runs():
                            npartitions=1)
     with pytest.raises(ValueError, match="by='symbol' is not a column"):
         kestravane.dask.high_pass(frame, 5, value="v", by="symbol", order="t")
+    with pytest.raises(TypeError, match=r"by must name one column, not a list \['k', 't'\]"):
+        kestravane.dask.assign(frame, "hp", kestravane.high_pass, 5, value="v", by=["k", "t"],
+                               order="t")
     with pytest.raises(TypeError, match="the value column 'b' must hold real numbers.*booleans"):
         kestravane.dask.assign(frame, "hp", kestravane.high_pass, 5, value="b", by="k", order="t")
     with pytest.raises(ValueError, match="period must be a positive integer"):
