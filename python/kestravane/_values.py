@@ -89,7 +89,11 @@ def _is_real(item):
 
 
 def _is_infinite(item):
-    return not isinstance(item, numbers.Rational) and np.isinf(item)
+    if isinstance(item, numbers.Rational):
+        return False
+    if isinstance(item, np.floating):  # a longdouble may be beyond float64's range
+        return bool(np.isinf(item))
+    return math.isinf(float(item))
 
 
 def _beyond_range(what, value):
