@@ -234,7 +234,9 @@ try {
   await settle(page);
   await set(page, "#short2", "20");
   await set(page, "#ratio2", "3");
-  const both = (await download(page)).toString("latin1").split("\n");
+  const bothBytes = await download(page), both = bothBytes.toString("latin1").split("\n");
+  check(Buffer.compare(bothBytes, tool(["oscillator", "--short-period", "7,20", "--ratio", "5,3", prices])) === 0,
+        "two settings: the download is the tool's sweep of both, byte for byte");
   const first = tool(["oscillator", "--short-period", "7", "--ratio", "5", prices]).toString("latin1").split("\n");
   const second = tool(["oscillator", "--short-period", "20", "--ratio", "3", prices]).toString("latin1").split("\n");
   const header = first[0].slice(0, first[0].lastIndexOf(",") + 1) + "oscillator_7_5,oscillator_20_3";
