@@ -81,8 +81,8 @@ bool open(const std::string& path, Module& module, std::string& tried) {
     return false;
   }
   module.path = path;
-  module.high_pass = reinterpret_cast<HighPassFunction>(found[0]);
-  module.oscillator = reinterpret_cast<KestravaneFunction>(found[1]);
+  module.high_pass = reinterpret_cast<decltype(module.high_pass)>(found[0]);
+  module.oscillator = reinterpret_cast<decltype(module.oscillator)>(found[1]);
   return true;
 }
 
