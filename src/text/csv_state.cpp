@@ -84,7 +84,7 @@ bool SeriesReader::consume(std::string_view bytes) {
           // up to one byte past the limit on a record's size.
           const char* q = p - 1;
           const char* const limit = q + std::min<size_t>(static_cast<size_t>(end - q), max_record + 1 - record_size_);
-          char* out = record_.data() + record_size_;
+          char* out = record_.get() + record_size_;
 #ifdef __SSE2__
           // Sixteen bytes at a time while sixteen are there: copied whole
           // (the record buffer has room past its limit), kept up to the
@@ -110,7 +110,7 @@ bool SeriesReader::consume(std::string_view bytes) {
 #ifdef __SSE2__
         copied:
 #endif
-          record_size_ = static_cast<size_t>(out - record_.data());
+          record_size_ = static_cast<size_t>(out - record_.get());
           p = q;
         }
         break;

@@ -68,7 +68,7 @@ SeriesReader::SeriesReader(const SeriesReader& started, RowSink& sink, uint64_t 
       priced_(started.priced_),
       fields_(started.fields_.size()) {
   std::copy(std::begin(started.ends_plain_field_), std::end(started.ends_plain_field_), ends_plain_field_);
-  record_.resize(started.record_.size());
+  record_.reset(new char[record_room]);
 }
 
 bool SeriesReader::fail(std::string message) {
@@ -80,7 +80,7 @@ std::string SeriesReader::at_line() const { return "line " + std::to_string(reco
 
 std::string_view SeriesReader::field(size_t i) const {
   const size_t begin = i == 0 ? 0 : ends_[i - 1];
-  return std::string_view(record_.data() + begin, ends_[i] - begin);
+  return std::string_view(record_.get() + begin, ends_[i] - begin);
 }
 
 bool SeriesReader::feed(std::string_view bytes) {
@@ -125,7 +125,7 @@ bool SeriesReader::start(std::string_view head) {
   delimiter_ = counts[best] > 0 ? candidates[best] : '\0';
   ends_plain_field_[static_cast<unsigned char>('\n')] = ends_plain_field_[static_cast<unsigned char>('\r')] = true;
   if (delimiter_ != '\0') ends_plain_field_[static_cast<unsigned char>(delimiter_)] = true;
-  record_.resize(max_record + 2 + 16);
+  record_.reset(new char[record_room]);
   started_ = true;
   const std::string held(head);
   pending_.clear();

@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -158,8 +159,12 @@ class SeriesReader {
   bool after_cr_ = false;         // the last byte was a CR that ended a line
   bool cr_in_quotes_ = false;     // the last byte was a CR inside quotes
   bool ends_plain_field_[256] = {};  // the delimiter, CR and LF
-  std::string record_;            // the current record's fields, one after the other,
-  size_t record_size_ = 0;        // in a buffer of max_record + 18 bytes
+  // The current record's fields, one after the other, in a buffer of
+  // record_room bytes, left unwritten until a record is put there: a
+  // reader per chunk of a parallel read touches only what its records take.
+  static constexpr size_t record_room = max_record + 2 + 16;
+  std::unique_ptr<char[]> record_;
+  size_t record_size_ = 0;
   std::vector<size_t> ends_;      // where each complete field ends in record_
   bool field_was_quoted_ = false;
   uint64_t quote_line_ = 0;       // the line the last quoted field opened on
