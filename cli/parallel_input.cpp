@@ -26,11 +26,13 @@
 namespace kestravane::tool {
 namespace {
 
-// A chunk's input: 1 MiB, less for a sweep, whose output per input byte is
-// larger, so that a chunk's buffers (its input, its rows' texts, their
-// results and its output) stay near 5 MiB whatever the settings.
+// A chunk's input: 256 KiB, less for a sweep, whose output per input byte
+// is larger, so that a chunk's buffers (its input, its rows' texts, their
+// results and its output) stay near 1 MiB whatever the settings. Chunks
+// this small pass from stage to stage quickly enough for every thread to
+// have one while at most 32 are in flight.
 size_t chunk_bytes_for(size_t settings) {
-  return std::max<size_t>(size_t{1} << 17, (size_t{1} << 20) / std::max<size_t>(settings, 1));
+  return std::max<size_t>(size_t{1} << 14, (size_t{1} << 18) / std::max<size_t>(settings, 1));
 }
 
 // Bytes read from the input: a buffer that grows without writing its new
@@ -387,8 +389,8 @@ bool read_in_parallel(int fd, std::string_view pending, const SeriesReader& read
                   chunk_bytes_for(pipeline.steady_streams()->size()),
                   is_stream(fd)};
   // Enough chunks for every thread to have one to read and one to format;
-  // eight of about 5 MiB at most, so that the tool stays within 64 MiB.
-  const size_t in_flight = std::min<size_t>(2 * static_cast<size_t>(threads) + 2, 8);
+  // 32 of about 1 MiB at most, so that the tool stays within 64 MiB.
+  const size_t in_flight = std::min<size_t>(2 * static_cast<size_t>(threads) + 2, 32);
   for (size_t i = 0; i < in_flight; ++i) run.slots.push_back(std::make_unique<Chunk>());
   run.pending.reserve_more(pending.size());
   std::memcpy(run.pending.end(), pending.data(), pending.size());

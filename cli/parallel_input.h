@@ -1,7 +1,7 @@
 // The rest of an input read on several threads, once the run is steady (one
 // series, its first results final, nothing held; see Pipeline::steady):
 //
-//   one thread        reads the input and cuts it into chunks of about 1 MiB
+//   one thread        reads the input and cuts it into chunks of about 256 KiB
 //                     (less for a sweep) of whole records (RecordEnds), with the line each
 //                     starts on; runs the filter's recursion over each
 //                     chunk's values in order; writes each chunk's output in
@@ -12,7 +12,7 @@
 //
 // The output is byte for byte the one-thread run's: the same rows' texts,
 // the same results in the same order, formatted by the same functions. At
-// most 8 chunks are between reading and writing, so memory does not grow
+// most 32 chunks are between reading and writing, so memory does not grow
 // with the input. An error is the one the one-thread run gives:
 // a chunk's reader starts at the chunk's own line, and the rows before the
 // bad one are written as they would be. From a pipe or a terminal, a chunk
