@@ -77,7 +77,7 @@ enum State : int { empty, filled, parsing, parsed, resulted, formatting, formatt
 
 struct Chunk {
   std::atomic<int> state{empty};
-  uint64_t number = 0;      // in the input's order
+  std::atomic<uint64_t> number{0};  // in the input's order
   Bytes input;              // whole records
   uint64_t first_line = 0;  // the line the first starts on
   bool last = false;        // the input's end follows
@@ -86,10 +86,15 @@ struct Chunk {
   std::vector<uint32_t> text_end;  // (a chunk's text is far below 4 GiB)
   std::vector<float> values;
   std::vector<uint8_t> missing;
+  std::vector<float> gathered;  // the values of the rows that have one, where some have none
   std::string error;  // the reader's, if it failed; the rows before are read
   uint64_t error_line = 0;
-  // The results, `settings` per row, then the rows formatted.
+  // The results, setting by setting, each over the rows that have a value
+  // (so that each setting's stream writes a block of its own, and threads
+  // running different settings share no cache line but at the blocks'
+  // ends); the settings whose results are in; then the rows formatted.
   std::vector<float> results;
+  std::atomic<size_t> settings_done{0};
   Bytes output;
 };
 
@@ -137,6 +142,13 @@ void pause_briefly(int& idle) {
 #endif
 }
 
+// A setting's stream and the next chunk it runs over; one thread at a time
+// takes it.
+struct StreamTurn {
+  std::atomic<bool> taken{false};
+  uint64_t next = 0;
+};
+
 struct ParallelRun {
   int fd;
   const SeriesReader& reader;
@@ -156,7 +168,7 @@ struct ParallelRun {
   uint64_t next_line = 0;
   std::string error{};
   uint64_t error_line = 0;
-  std::vector<float> gathered{}, block{};  // the recursion's
+  std::unique_ptr<StreamTurn[]> turns{new StreamTurn[settings]};
   std::string chunk_error{};  // a chunk's reader's, set by the thread that writes it
   uint64_t chunk_error_line = 0;
   bool ok = true;
@@ -175,6 +187,13 @@ struct ParallelRun {
       c.error = reader.error().empty() ? "line " + std::to_string(reader.line()) + ": " + rows.error() : reader.error();
       c.error_line = reader.line();
     }
+    const bool gather = std::find(c.missing.begin(), c.missing.end(), uint8_t{1}) != c.missing.end();
+    c.gathered.clear();
+    if (gather)
+      for (size_t i = 0; i < c.values.size(); ++i)
+        if (!c.missing[i]) c.gathered.push_back(c.values[i]);
+    c.results.resize((gather ? c.gathered.size() : c.values.size()) * run.settings);
+    c.settings_done.store(0, std::memory_order_relaxed);
   }
 
   static void format(ParallelRun& run, Chunk& c) {
@@ -186,38 +205,55 @@ struct ParallelRun {
     char* const start = c.output.end();
     char* p = start;
     size_t begin = 0;
-    for (size_t i = 0; i < n; ++i) {
+    const size_t valued = c.results.size() / r;
+    float row[64];  // a row's results, side by side, where there are several
+    std::vector<float> more(r > 64 ? r : 0);
+    float* const side_by_side = r > 64 ? more.data() : row;
+    for (size_t i = 0, k = 0; i < n; ++i) {
       const size_t size = c.text_end[i] - begin;
       std::memcpy(p, c.text.data() + begin, size);
-      p = put_results(p + size, c.missing[i] ? nullptr : &c.results[i * r], r);
+      const float* results = nullptr;
+      if (!c.missing[i]) {
+        if (r == 1) {
+          results = &c.results[k];
+        } else {
+          for (size_t j = 0; j < r; ++j) side_by_side[j] = c.results[j * valued + k];
+          results = side_by_side;
+        }
+        ++k;
+      }
+      p = put_results(p + size, results, r);
       begin = c.text_end[i];
     }
     c.output.grew(static_cast<size_t>(p - start));
   }
 
-  // The chunk's results, in order: each stream over its values in one call
-  // (the rows with a value, gathered where some have none).
-  void recursion(Chunk& c) {
-    const size_t n = c.values.size(), r = settings;
-    c.results.resize(n * r);
-    const float* values = c.values.data();
-    size_t count = n;
-    if (std::find(c.missing.begin(), c.missing.end(), uint8_t{1}) != c.missing.end()) {
-      gathered.clear();
-      for (size_t i = 0; i < n; ++i)
-        if (!c.missing[i]) gathered.push_back(c.values[i]);
-      values = gathered.data();
-      count = gathered.size();
+  // Runs a setting's stream over the next chunk it has not run over, once
+  // that chunk is read, on whichever thread finds it: each stream runs over
+  // the chunks in order, and the streams of a sweep side by side. The
+  // stream that finishes a chunk's results last passes it on to be
+  // formatted. False if no stream had a chunk to run over.
+  bool run_streams() {
+    bool ran = false;
+    for (size_t j = 0; j < settings; ++j) {
+      StreamTurn& turn = turns[j];
+      if (turn.taken.load(std::memory_order_relaxed) || turn.taken.exchange(true, std::memory_order_acquire)) continue;
+      const uint64_t n = turn.next;
+      Chunk& c = slot(n);
+      // Chunk n's number is put in its slot once the slot's chunk before is
+      // written, so a state read after it is chunk n's.
+      if (c.number.load(std::memory_order_acquire) == n && c.state.load(std::memory_order_acquire) == parsed) {
+        const size_t count = c.results.size() / settings;
+        streams[j].extend(c.gathered.empty() ? c.values.data() : c.gathered.data(), static_cast<int32_t>(count),
+                          c.results.data() + j * count);
+        turn.next = n + 1;
+        if (c.settings_done.fetch_add(1, std::memory_order_acq_rel) + 1 == settings)
+          c.state.store(resulted, std::memory_order_release);
+        ran = true;
+      }
+      turn.taken.store(false, std::memory_order_release);
     }
-    const bool direct = r == 1 && count == n;
-    block.resize(direct ? 0 : count);
-    for (size_t j = 0; j < r; ++j) {
-      float* const out = direct ? c.results.data() : block.data();
-      streams[j].extend(values, static_cast<int32_t>(count), out);
-      if (direct) continue;
-      for (size_t i = 0, k = 0; i < n; ++i)
-        if (!c.missing[i]) c.results[i * r + j] = out[k++];
-    }
+    return ran;
   }
 
   // Reads or formats one chunk that waits for it, the oldest first; false if
@@ -269,19 +305,19 @@ struct ParallelRun {
   // Chunk n: the first `size` bytes read, of `lines` lines.
   void fill(uint64_t n, size_t size, uint64_t lines, bool last) {
     Chunk& c = slot(n);
-    c.number = n;
     c.input.swap(pending);
     c.input.split(size, pending);
     c.first_line = next_line;
     c.last = last;
     next_line += lines;
+    c.number.store(n, std::memory_order_release);
     c.state.store(filled, std::memory_order_release);
   }
 
   void coordinate() {
     const RecordEnds ends(reader.delimiter());
     size_t uncut_size = SIZE_MAX;  // the size of `pending` when it last held no record end
-    uint64_t filled_up_to = 0, resulted_up_to = 0;
+    uint64_t filled_up_to = 0;
     bool end_of_input = false, failed = false;
     int idle = 0;
     while (ok && !stopped.load(std::memory_order_acquire) &&
@@ -318,18 +354,9 @@ struct ParallelRun {
         }
         progress = progress || made;
       }
-      // The recursion, in order.
-      if (resulted_up_to < filled_up_to) {
-        Chunk& c = slot(resulted_up_to);
-        if (c.state.load(std::memory_order_acquire) == parsed) {
-          recursion(c);
-          c.state.store(resulted, std::memory_order_release);
-          ++resulted_up_to;
-          progress = true;
-        }
-      }
+      if (run_streams()) progress = true;
       // The output, in order: by the other threads, so that this one's
-      // reading and recursion do not wait on writes, or here if none runs.
+      // reading does not wait on writes, or here if none runs.
       if (workers.load(std::memory_order_acquire) == 0 && write_next()) progress = true;
       if (stopped.load(std::memory_order_acquire)) break;
       if (!progress && !help()) pause_briefly(idle);
@@ -370,7 +397,7 @@ struct ParallelRun {
     run.workers.fetch_add(1, std::memory_order_acq_rel);
     int idle = 0;
     while (!run.done.load(std::memory_order_acquire) && !run.stopped.load(std::memory_order_acquire)) {
-      if (run.write_next() || run.help()) idle = 0;
+      if (run.write_next() || run.run_streams() || run.help()) idle = 0;
       else pause_briefly(idle);
     }
   }

@@ -2,13 +2,14 @@
 // series, its first results final, nothing held; see Pipeline::steady):
 //
 //   one thread        reads the input and cuts it into chunks of about 256 KiB
-//                     (less for a sweep) of whole records (RecordEnds), with the line each
-//                     starts on; runs the filter's recursion over each
-//                     chunk's values in order; writes each chunk's output in
-//                     order
+//                     (less for a sweep) of whole records (RecordEnds), with
+//                     the line each starts on
 //   every thread      reads chunks (a reader per chunk, as the run's reader
-//                     reads) into their rows' texts and values, and formats
-//                     chunks whose results are known, whichever comes first
+//                     reads) into their rows' texts and values; runs a
+//                     setting's stream over the next chunk in order (each
+//                     setting's on one thread at a time, a sweep's side by
+//                     side); formats chunks whose results are known; writes
+//                     each chunk's output in order
 //
 // The output is byte for byte the one-thread run's: the same rows' texts,
 // the same results in the same order, formatted by the same functions. At
