@@ -292,7 +292,7 @@ function fillSpans(ctx, spans, plot, colour) {
   const base = ((rgb >> 16) & 255) | (rgb & 0xff00) | ((rgb & 255) << 16);
   for (let px = 0; px < w; ++px)
     for (let py = reach[2 * px], end = reach[2 * px + 1], at = px * h; py <= end; ++py)
-      pixels[py * w + px] = (base | (Math.round((1 - clear[at + py]) * 255) << 24)) >>> 0;
+      pixels[py * w + px] = base | (((1 - clear[at + py]) * 255 + 0.5) << 24);
   if (!scratch || scratch.width < w || scratch.height < h)
     scratch = new OffscreenCanvas(Math.max(w, scratch?.width ?? 0), Math.max(h, scratch?.height ?? 0));
   scratch.getContext("2d").putImageData(image, 0, 0, 0, first, w, last + 1 - first);
