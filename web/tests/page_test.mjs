@@ -114,7 +114,7 @@ const runTime = (file) => Number(readFileSync(file, "utf8").split(" ")[0]);
 // the summed length of the main thread's top-level tasks (those of the
 // renderer that made the marks) from the one dispatching the input event
 // to the end of the first painted frame after it, and to the end of the
-// first painted frame after the worker's message.
+// first painted frame after the worker's message, if one came.
 function frameTimes(events) {
   const marks = events.filter((e) => e.name === "change" && e.ph !== "e").map((e) => e.ts).sort((a, b) => a - b);
   const pid = events.find((e) => e.name === "change")?.pid;
@@ -131,7 +131,8 @@ function frameTimes(events) {
     if (!(input < next)) return;
     const sum = (until) => tasks.filter((t) => t.ts + t.dur > input && t.ts <= until).reduce((s, t) => s + t.dur, 0) / 1000;
     const painted = frames.find((t) => t > input), message = messages.find((t) => t > input);
-    const drawn = frames.find((t) => t > Math.max(message, painted));
+    // A curve measured before, or come before the first frame, is drawn in it.
+    const drawn = frames.find((t) => t > (message ?? input));
     if (painted < next) frame.push(sum(painted));
     if (drawn < next) response.push(sum(drawn));
   });
