@@ -1,8 +1,11 @@
 """The benchmark figures and their ratios against the targets, as text on
 standard output and, with --markdown, as the performance page.
 
-  report.py BENCH_JSON SCIPY_JSON [PYTHON_JSON [TOOL_JSON]]
+  report.py BENCH_JSON SCIPY_JSON [PYTHON_JSON [TOOL_JSON]] [--javascript JS_JSON]
             [--markdown PAGE --date DATE --command COMMAND]
+
+JS_JSON is what `js/bench/run --json` writes: the npm package in Node, both
+of its WebAssembly builds, with the native exports timed in the same run.
 
 A figure missing from the inputs is shown as '-' and its ratios with it, so
 that a partial run still gives a whole report.
@@ -45,6 +48,15 @@ chain also waits for its last output to be stored and loaded back: "the
 chain with its state through memory" is that floor. The series library's
 many-functions run independent series in the vector lanes, so their figure
 is below the one-series floor."""
+
+JAVASCRIPT = """\
+The npm package in Node, run by `js/bench/run` in turn with the native
+exports on one CPU (`taskset`), in rounds: medians of each round's medians.
+A call copies its values into the module's memory and its results out; a new
+result is a new `Float32Array`, whose pages the system supplies and zeroes as
+they are first written: "a new array alone" is that cost. The 1,000 series
+(40 MB, and as much again for the results) do not fit in the caches, so every
+copy of them runs at the memory's speed."""
 
 TOOL = """\
 Most lines of such a file are read in a few steps (the line's bytes classed
@@ -145,7 +157,41 @@ def cpu_model():
     return None
 
 
-def build(context, bench, scipy, python, tool):
+def javascript_sections(report, js):
+    native = js.get("native", {})
+    builds = [js.get("simd128", {}), js.get("scalar", {})]
+
+    def row(label, key, native_key=None):
+        return (label, [b.get(key) for b in builds] + [native.get(native_key) if native_key else None])
+
+    report.table("The npm package", ["ns per value", "SIMD128", "no SIMD", "native"], [
+        row("highPass, 10^6 values", "highPass", "HighPass"),
+        row("highPass, 10^6 values, into out", "highPassOut"),
+        row("a new Float32Array of 10^6 values alone", "freshArray"),
+        row("oscillator, 10^6 values", "oscillator", "Kestravane"),
+        row("highPassMany, 1,000 x 10^4", "highPassMany"),
+        row("highPass on each of them", "highPassEach"),
+        row("highPassMany, 1,000 x 10^4, into out", "highPassManyOut"),
+        row("highPass on each of them, into out", "highPassEachOut"),
+        row("oscillatorMany, 1,000 x 10^4", "oscillatorMany"),
+        row("oscillator on each of them", "oscillatorEach"),
+    ], 2, JAVASCRIPT)
+    simd, scalar = builds
+    report.targets("The npm package's targets", [
+        ("highPass 10^6 / HighPass, SIMD128 build", ratio(simd.get("highPass"), native.get("HighPass")), "<= 1.3"),
+        ("highPass 10^6 / HighPass, build without", ratio(scalar.get("highPass"), native.get("HighPass")), "<= 1.3"),
+        ("highPass 10^6 into out / HighPass, SIMD128", ratio(simd.get("highPassOut"), native.get("HighPass")),
+         "(shown)"),
+        ("oscillator 10^6 / Kestravane, SIMD128", ratio(simd.get("oscillator"), native.get("Kestravane")), "(shown)"),
+        ("highPass on each / highPassMany, SIMD128", ratio(simd.get("highPassEach"), simd.get("highPassMany")),
+         ">= 3"),
+        ("the same into out, SIMD128", ratio(simd.get("highPassEachOut"), simd.get("highPassManyOut")), ">= 3"),
+        ("oscillator on each / oscillatorMany, SIMD128",
+         ratio(simd.get("oscillatorEach"), simd.get("oscillatorMany")), "(shown)"),
+    ])
+
+
+def build(context, bench, scipy, python, tool, js=None):
     def get(name, field="ns_per_value"):
         b = bench.get(name)
         return None if b is None else b.get(field)
@@ -246,6 +292,29 @@ def build(context, bench, scipy, python, tool):
             ("pandas / tool", ratio(tool.get("pandas_seconds"), seconds), ">= 15"),
             ("peak memory at 10^8, MiB", mib("peak_kib_1e8"), "<= 24"),
         ])
+        if tool.get("all_threads_file") is not None:
+            t = tool.get
+            report.figures("The tool on every core, many series and sweeps", [
+                ("processors", t("processors")),
+                ("--threads 1, to a file, seconds", t("one_thread_file")),
+                ("every thread, to a file, seconds", t("all_threads_file")),
+                ("--threads 1, pipe in and out, seconds", t("one_thread_pipe")),
+                ("every thread, pipe in and out, seconds", t("all_threads_pipe")),
+                ("--by symbol (1,000 symbols), one thread, seconds", t("by_one_thread")),
+                ("--by symbol (1,000 symbols), every thread, seconds", t("by_all_threads")),
+                ("8 periods, one thread, seconds", t("sweep_one_thread")),
+                ("8 periods, every thread, seconds", t("sweep_all_threads")),
+                ("peak memory at 10^8 rows, a pipe, every thread, MiB", mib("peak_kib_1e8_all_threads")),
+            ], 2, "`highpass --period 20` over 10^7 rows of time and close (and of time, symbol and close for "
+                  "`--by`); one-thread runs pinned to one CPU, the others free.")
+            report.targets("The targets on every core", [
+                ("every thread / one, to a file (speed-up)", ratio(t("one_thread_file"), t("all_threads_file")), ">= 4"),
+                ("every thread / one, a pipe (speed-up)", ratio(t("one_thread_pipe"), t("all_threads_pipe")), ">= 2.5"),
+                ("--by / one series, one thread (throughput)", ratio(t("one_thread_file"), t("by_one_thread")), ">= 0.8"),
+                ("--by / one series, every thread (throughput)", ratio(t("all_threads_file"), t("by_all_threads")), ">= 0.8"),
+                ("8 periods / one, every thread (time)", ratio(t("sweep_all_threads"), t("all_threads_file")), "<= 2"),
+                ("peak memory at 10^8, every thread, MiB", mib("peak_kib_1e8_all_threads"), "<= 64"),
+            ])
 
     if python is not None:
         p = python.get
@@ -281,6 +350,8 @@ def build(context, bench, scipy, python, tool):
             ("scipy 2-D / high_pass 2-D", ratio(p("scipy_2d"), p("python_2d")), ">= 10"),
             ("scipy 2-D / high_pass 2-D, one thread", ratio(p("scipy_2d"), p("python_2d_one_thread")), "(shown)"),
         ])
+    if js is not None:
+        javascript_sections(report, js)
     return report
 
 
@@ -293,6 +364,7 @@ def machine(context):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("inputs", nargs="+", help="BENCH_JSON SCIPY_JSON [PYTHON_JSON [TOOL_JSON]]")
+    parser.add_argument("--javascript", help="the npm package's figures (js/bench/run --json)")
     parser.add_argument("--markdown", help="write the performance page here too")
     parser.add_argument("--date", help="the day of the run, for the page")
     parser.add_argument("--command", default="bench/run-benchmarks", help="the command, for the page")
@@ -302,7 +374,8 @@ def main():
     scipy = json.load(open(paths[1]))
     python = json.load(open(paths[2])) if paths[2] else None
     tool = json.load(open(paths[3])) if paths[3] else None
-    report = build(context, bench, scipy, python, tool)
+    js = json.load(open(args.javascript)) if args.javascript else None
+    report = build(context, bench, scipy, python, tool, js)
     repetitions = next(iter(bench.values()), {}).get("repetitions", "?")
     print(report.text(f"machine: {machine(context)}; medians of {repetitions} runs"))
     if args.markdown:

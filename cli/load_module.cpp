@@ -81,8 +81,8 @@ bool open(const std::string& path, Module& module, std::string& tried) {
     return false;
   }
   module.path = path;
-  module.high_pass = reinterpret_cast<HighPassFunction>(found[0]);
-  module.oscillator = reinterpret_cast<KestravaneFunction>(found[1]);
+  module.high_pass = reinterpret_cast<decltype(module.high_pass)>(found[0]);
+  module.oscillator = reinterpret_cast<decltype(module.oscillator)>(found[1]);
   return true;
 }
 
@@ -92,8 +92,9 @@ bool open_series(const std::string& path, Module& module, std::string& error) {
   Handle h = load(path, why);
   static const char* const names[] = {"kestravane_high_pass_start", "kestravane_high_pass_next",
                                       "kestravane_oscillator_start", "kestravane_oscillator_next",
-                                      "kestravane_oscillator_head"};
-  void* found[5];
+                                      "kestravane_oscillator_head", "kestravane_high_pass_extend",
+                                      "kestravane_oscillator_extend"};
+  void* found[7];
   if (!h || !find_all(h, names, found, why)) {
     error = "cannot load the Kestravane series library that goes with " + module.path + ":\n  " + path + ": " + why;
     return false;
@@ -104,6 +105,8 @@ bool open_series(const std::string& path, Module& module, std::string& error) {
   module.oscillator_start = reinterpret_cast<decltype(module.oscillator_start)>(found[2]);
   module.oscillator_next = reinterpret_cast<decltype(module.oscillator_next)>(found[3]);
   module.oscillator_head = reinterpret_cast<decltype(module.oscillator_head)>(found[4]);
+  module.high_pass_extend = reinterpret_cast<decltype(module.high_pass_extend)>(found[5]);
+  module.oscillator_extend = reinterpret_cast<decltype(module.oscillator_extend)>(found[6]);
   return true;
 }
 

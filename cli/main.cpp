@@ -306,7 +306,7 @@ int run(int argc, char** argv) {
         ->type_name("NAME|N");
     sub->add_option("--missing", o.missing,
                     "rows whose value is empty or null, NA, N/A, -: 'error' (the default) stops there; "
-                    "'skip' writes them with empty fields and leaves them out of the series")
+                    "'skip' writes them as read, with empty results, and leaves them out of the series")
         ->check(CLI::IsMember({"error", "skip"}))
         ->type_name("MODE");
     outputs(sub);

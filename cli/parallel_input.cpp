@@ -1,5 +1,6 @@
 #include "parallel_input.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -25,26 +26,69 @@
 namespace kestravane::tool {
 namespace {
 
-constexpr size_t chunk_bytes = size_t{1} << 20;
+// A chunk's input: 1 MiB, less for a sweep, whose output per input byte is
+// larger, so that a chunk's buffers (its input, its rows' texts, their
+// results and its output) stay near 5 MiB whatever the settings.
+size_t chunk_bytes_for(size_t settings) {
+  return std::max<size_t>(size_t{1} << 17, (size_t{1} << 20) / std::max<size_t>(settings, 1));
+}
 
-enum State : int { empty, filled, parsing, parsed, resulted, formatting, formatted };
+// Bytes read from the input: a buffer that grows without writing its new
+// bytes (the read fills them) and hands on its tail without copying its
+// head.
+class Bytes {
+ public:
+  char* end() { return data_.get() + size_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view view() const { return {data_.get(), size_}; }
+  // Room for n more bytes at end(), then how many were put there.
+  void reserve_more(size_t n) {
+    if (capacity_ - size_ >= n) return;
+    capacity_ = std::max(2 * capacity_, size_ + n);
+    std::unique_ptr<char[]> more(new char[capacity_]);
+    if (size_) std::memcpy(more.get(), data_.get(), size_);
+    data_ = std::move(more);
+  }
+  void grew(size_t n) { size_ += n; }
+  void clear() { size_ = 0; }
+  // Keeps the first n bytes; the rest become `tail`'s.
+  void split(size_t n, Bytes& tail) {
+    tail.size_ = 0;
+    tail.reserve_more(size_ - n);
+    if (size_ > n) std::memcpy(tail.data_.get(), data_.get() + n, size_ - n);
+    tail.size_ = size_ - n;
+    size_ = n;
+  }
+  void swap(Bytes& other) {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
+enum State : int { empty, filled, parsing, parsed, resulted, formatting, formatted, writing };
 
 struct Chunk {
   std::atomic<int> state{empty};
   uint64_t number = 0;      // in the input's order
-  std::string input;        // whole records
+  Bytes input;              // whole records
   uint64_t first_line = 0;  // the line the first starts on
   bool last = false;        // the input's end follows
   // Read: each row's text up to its results, where it ends, its value.
   std::string text;
-  std::vector<size_t> text_end;
+  std::vector<uint32_t> text_end;  // (a chunk's text is far below 4 GiB)
   std::vector<float> values;
   std::vector<uint8_t> missing;
   std::string error;  // the reader's, if it failed; the rows before are read
   uint64_t error_line = 0;
   // The results, `settings` per row, then the rows formatted.
   std::vector<float> results;
-  std::string output;
+  Bytes output;
 };
 
 class ChunkRows : public RowSink {
@@ -57,7 +101,7 @@ class ChunkRows : public RowSink {
       return false;
     }
     Table::row_text(row, width_, chunk_.text);
-    chunk_.text_end.push_back(chunk_.text.size());
+    chunk_.text_end.push_back(static_cast<uint32_t>(chunk_.text.size()));
     chunk_.values.push_back(row.value);
     chunk_.missing.push_back(row.missing);
     return true;
@@ -98,15 +142,21 @@ struct ParallelRun {
   OutputFile& out;
   size_t settings;
   size_t width;       // the header's columns
+  size_t chunk_bytes; // the input a chunk takes
   bool stream_input;  // a pipe, a terminal: cut at each read's end
   std::vector<std::unique_ptr<Chunk>> slots{};
   std::atomic<uint64_t> oldest{0};  // the oldest chunk not written
+  std::atomic<bool> stopped{false}; // a write failed, or a chunk's reader did
+  std::atomic<int> workers{0};      // threads started besides the coordinator
   std::atomic<bool> done{false};
   std::atomic<int> started{0};
-  std::string pending{};
+  Bytes pending{};
   uint64_t next_line = 0;
   std::string error{};
   uint64_t error_line = 0;
+  std::vector<float> gathered{}, block{};  // the recursion's
+  std::string chunk_error{};  // a chunk's reader's, set by the thread that writes it
+  uint64_t chunk_error_line = 0;
   bool ok = true;
 
   Chunk& slot(uint64_t n) { return *slots[n % slots.size()]; }
@@ -119,7 +169,7 @@ struct ParallelRun {
     c.error.clear();
     ChunkRows rows(c, run.width);
     SeriesReader reader(run.reader, rows, c.first_line);
-    if (!reader.feed(c.input) || (c.last && !reader.finish())) {
+    if (!reader.feed(c.input.view()) || (c.last && !reader.finish())) {
       c.error = reader.error().empty() ? "line " + std::to_string(reader.line()) + ": " + rows.error() : reader.error();
       c.error_line = reader.line();
     }
@@ -127,8 +177,12 @@ struct ParallelRun {
 
   static void format(ParallelRun& run, Chunk& c) {
     const size_t n = c.values.size(), r = run.settings;
-    c.output.resize(c.text.size() + n * (r * (number_room + 1) + 1));
-    char* p = c.output.data();
+    // Room for the most a row's results can take; only what is written is
+    // touched, so only that is memory.
+    c.output.clear();
+    c.output.reserve_more(c.text.size() + n * (r * (number_room + 1) + 1));
+    char* const start = c.output.end();
+    char* p = start;
     size_t begin = 0;
     for (size_t i = 0; i < n; ++i) {
       const size_t size = c.text_end[i] - begin;
@@ -136,7 +190,32 @@ struct ParallelRun {
       p = put_results(p + size, c.missing[i] ? nullptr : &c.results[i * r], r);
       begin = c.text_end[i];
     }
-    c.output.resize(static_cast<size_t>(p - c.output.data()));
+    c.output.grew(static_cast<size_t>(p - start));
+  }
+
+  // The chunk's results, in order: each stream over its values in one call
+  // (the rows with a value, gathered where some have none).
+  void recursion(Chunk& c) {
+    const size_t n = c.values.size(), r = settings;
+    c.results.resize(n * r);
+    const float* values = c.values.data();
+    size_t count = n;
+    if (std::find(c.missing.begin(), c.missing.end(), uint8_t{1}) != c.missing.end()) {
+      gathered.clear();
+      for (size_t i = 0; i < n; ++i)
+        if (!c.missing[i]) gathered.push_back(c.values[i]);
+      values = gathered.data();
+      count = gathered.size();
+    }
+    const bool direct = r == 1 && count == n;
+    block.resize(direct ? 0 : count);
+    for (size_t j = 0; j < r; ++j) {
+      float* const out = direct ? c.results.data() : block.data();
+      streams[j].extend(values, static_cast<int32_t>(count), out);
+      if (direct) continue;
+      for (size_t i = 0, k = 0; i < n; ++i)
+        if (!c.missing[i]) c.results[i * r + j] = out[k++];
+    }
   }
 
   // Reads or formats one chunk that waits for it, the oldest first; false if
@@ -172,12 +251,11 @@ struct ParallelRun {
 
   // Reads into `pending`; false at the input's end. Sets `error` on failure.
   bool read_more(bool& failed) {
-    const size_t at = pending.size();
-    pending.resize(at + chunk_bytes);
+    pending.reserve_more(chunk_bytes);
     ssize_t n;
-    do n = ::read(fd, pending.data() + at, chunk_bytes);
+    do n = ::read(fd, pending.end(), chunk_bytes);
     while (n < 0 && errno == EINTR);
-    pending.resize(at + static_cast<size_t>(n < 0 ? 0 : n));
+    if (n > 0) pending.grew(static_cast<size_t>(n));
     if (n < 0) {
       error = std::string("cannot read: ") + std::strerror(errno);
       failed = true;
@@ -190,8 +268,8 @@ struct ParallelRun {
   void fill(uint64_t n, size_t size, uint64_t lines, bool last) {
     Chunk& c = slot(n);
     c.number = n;
-    c.input.assign(pending, 0, size);
-    pending.erase(0, size);
+    c.input.swap(pending);
+    c.input.split(size, pending);
     c.first_line = next_line;
     c.last = last;
     next_line += lines;
@@ -201,10 +279,12 @@ struct ParallelRun {
   void coordinate() {
     const RecordEnds ends(reader.delimiter());
     size_t uncut_size = SIZE_MAX;  // the size of `pending` when it last held no record end
-    uint64_t filled_up_to = 0, resulted_up_to = 0, written_up_to = 0;
+    uint64_t filled_up_to = 0, resulted_up_to = 0;
     bool end_of_input = false, failed = false;
     int idle = 0;
-    while (ok && (!end_of_input || written_up_to < filled_up_to)) {
+    while (ok && !stopped.load(std::memory_order_acquire) &&
+           (!end_of_input || oldest.load(std::memory_order_acquire) < filled_up_to)) {
+      const uint64_t written_up_to = oldest.load(std::memory_order_acquire);
       bool progress = false;
       // Fill: a chunk of whole records from what is read, else read more.
       if (!end_of_input && filled_up_to - written_up_to < slots.size()) {
@@ -212,7 +292,7 @@ struct ParallelRun {
         const bool worth_a_cut = pending.size() >= chunk_bytes || (stream_input && !pending.empty());
         if (worth_a_cut && pending.size() != uncut_size) {
           uint64_t lines = 0;
-          const size_t cut = ends.cut(pending, lines);
+          const size_t cut = ends.cut(pending.view(), lines);
           // A record longer than a reader takes is its reader's error.
           const bool too_long = cut == 0 && pending.size() > SeriesReader::max_record + chunk_bytes;
           if (cut > 0 || too_long) {
@@ -240,48 +320,55 @@ struct ParallelRun {
       if (resulted_up_to < filled_up_to) {
         Chunk& c = slot(resulted_up_to);
         if (c.state.load(std::memory_order_acquire) == parsed) {
-          const size_t n = c.values.size(), r = settings;
-          c.results.resize(n * r);
-          for (size_t i = 0; i < n; ++i)
-            if (!c.missing[i])
-              for (size_t j = 0; j < r; ++j) c.results[i * r + j] = streams[j].next(c.values[i]);
+          recursion(c);
           c.state.store(resulted, std::memory_order_release);
           ++resulted_up_to;
           progress = true;
         }
       }
-      // The output, in order.
-      if (written_up_to < resulted_up_to) {
-        Chunk& c = slot(written_up_to);
-        if (c.state.load(std::memory_order_acquire) == formatted) {
-          if (!out.write_all(c.output)) {
-            ok = false;
-            break;
-          }
-          if (!c.error.empty()) {
-            error = c.error;
-            error_line = c.error_line;
-            ok = false;
-            break;
-          }
-          c.state.store(empty, std::memory_order_release);
-          ++written_up_to;
-          oldest.store(written_up_to, std::memory_order_release);
-          progress = true;
-        }
-      }
+      // The output, in order: by the other threads, so that this one's
+      // reading and recursion do not wait on writes, or here if none runs.
+      if (workers.load(std::memory_order_acquire) == 0 && write_next()) progress = true;
+      if (stopped.load(std::memory_order_acquire)) break;
       if (!progress && !help()) pause_briefly(idle);
       else idle = 0;
     }
     done.store(true, std::memory_order_release);
   }
 
+  // Writes the oldest chunk not written, if it is formatted and no other
+  // thread has taken it; false if not. Chunks are taken one at a time, in
+  // order: the next is formatted only once `oldest` has moved on to it.
+  bool write_next() {
+    const uint64_t n = oldest.load(std::memory_order_acquire);
+    Chunk& c = slot(n);
+    int s = formatted;
+    // A formatted chunk in the oldest one's slot is the oldest one: chunks
+    // fill the slots in turn, and one is filled only when its slot's last
+    // chunk is written.
+    if (!c.state.compare_exchange_strong(s, writing, std::memory_order_acq_rel)) return false;
+    if (!out.write_all(c.output.view())) {
+      stopped.store(true, std::memory_order_release);
+      return true;
+    }
+    if (!c.error.empty()) {
+      chunk_error = c.error;
+      chunk_error_line = c.error_line;
+      stopped.store(true, std::memory_order_release);
+      return true;
+    }
+    c.state.store(empty, std::memory_order_release);
+    oldest.store(n + 1, std::memory_order_release);
+    return true;
+  }
+
   static void work(void* context) {
     ParallelRun& run = *static_cast<ParallelRun*>(context);
     if (run.started.fetch_add(1, std::memory_order_acq_rel) == 0) return run.coordinate();
+    run.workers.fetch_add(1, std::memory_order_acq_rel);
     int idle = 0;
-    while (!run.done.load(std::memory_order_acquire)) {
-      if (run.help()) idle = 0;
+    while (!run.done.load(std::memory_order_acquire) && !run.stopped.load(std::memory_order_acquire)) {
+      if (run.write_next() || run.help()) idle = 0;
       else pause_briefly(idle);
     }
   }
@@ -297,17 +384,20 @@ bool read_in_parallel(int fd, std::string_view pending, const SeriesReader& read
                   out,
                   pipeline.steady_streams()->size(),
                   pipeline.input_columns().names.size(),
+                  chunk_bytes_for(pipeline.steady_streams()->size()),
                   is_stream(fd)};
   // Enough chunks for every thread to have one to read and one to format;
-  // at most 64 MiB of them with their texts and output.
-  const size_t in_flight = std::min<size_t>(2 * static_cast<size_t>(threads) + 2, 12);
+  // eight of about 5 MiB at most, so that the tool stays within 64 MiB.
+  const size_t in_flight = std::min<size_t>(2 * static_cast<size_t>(threads) + 2, 8);
   for (size_t i = 0; i < in_flight; ++i) run.slots.push_back(std::make_unique<Chunk>());
-  run.pending.assign(pending);
+  run.pending.reserve_more(pending.size());
+  std::memcpy(run.pending.end(), pending.data(), pending.size());
+  run.pending.grew(pending.size());
   run.next_line = reader.line();
   series::run_on_threads(threads, &ParallelRun::work, &run);
-  if (run.ok) return true;
-  error = run.error;
-  line = run.error_line;
+  if (run.ok && !run.stopped.load()) return true;
+  error = run.chunk_error.empty() ? run.error : run.chunk_error;
+  line = run.chunk_error.empty() ? run.error_line : run.chunk_error_line;
   return false;
 }
 

@@ -1,8 +1,8 @@
 // The rest of an input read on several threads, once the run is steady (one
 // series, its first results final, nothing held; see Pipeline::steady):
 //
-//   the main thread   reads the input and cuts it into chunks of about 1 MiB
-//                     of whole records (RecordEnds), with the line each
+//   one thread        reads the input and cuts it into chunks of about 1 MiB
+//                     (less for a sweep) of whole records (RecordEnds), with the line each
 //                     starts on; runs the filter's recursion over each
 //                     chunk's values in order; writes each chunk's output in
 //                     order
@@ -12,8 +12,8 @@
 //
 // The output is byte for byte the one-thread run's: the same rows' texts,
 // the same results in the same order, formatted by the same functions. At
-// most `in_flight` chunks are between reading and writing, so memory does
-// not grow with the input. An error is the one the one-thread run gives:
+// most 8 chunks are between reading and writing, so memory does not grow
+// with the input. An error is the one the one-thread run gives:
 // a chunk's reader starts at the chunk's own line, and the rows before the
 // bad one are written as they would be. From a pipe or a terminal, a chunk
 // is cut as soon as a read ends with a whole record, and the chunks read are

@@ -305,6 +305,21 @@ function runMany(exports, allocation, many, inputs, settings, counts, outputs) {
   if (status !== 0) throw new Error(`kestravane: the series library refused the jobs (status ${status})`);
 }
 
+// Whether two views share bytes (a view and itself do, in place).
+function sharesBytes(a, b) {
+  return ArrayBuffer.isView(a) && a.buffer === b.buffer &&
+    a.byteOffset < b.byteOffset + b.byteLength && b.byteOffset < a.byteOffset + a.byteLength;
+}
+
+// Inputs that an output overlaps other than as the very same array are
+// copied first, as results are written into outputs while later inputs
+// are still to be read.
+function apart(inputs, outs) {
+  if (!outs) return inputs;
+  return inputs.map((v, i) => outs.some((o, j) => o !== undefined && sharesBytes(v, o) && !(j === i && o === v))
+    ? v.slice() : v);
+}
+
 function checkOuts(outs, count, lengths) {
   if (outs === undefined) return undefined;
   if (!Array.isArray(outs) || outs.length !== count) {
@@ -328,6 +343,8 @@ function filterOne(values, settings, sweep, options, single, many) {
     const out = options?.out;
     const outs = sweep ? checkOuts(out, k, new Array(k).fill(n)) ?? new Array(k).fill(undefined)
                        : [out === undefined ? undefined : checkOut(out, n, "out")];
+    if (!skip || k === 1) values = apart([values], outs.map((o) => o))[0];
+    else values = values.slice();  // each result reads the NaNs' places from it
     const output = allocation.bytes(4 * n * k);
     if (k === 1) {
       exports[single](input + 4 * first, ...settings.map((s) => s[0]), count, output + 4 * first);
@@ -353,8 +370,9 @@ const BATCH_VALUES = 1 << 20;
 function filterMany(series, settings, options, many) {
   const { exports } = loaded();
   const skip = skipsEveryNaN(options);
-  const inputs = series.map((values, i) => checked(values, `series[${i}]`));
+  let inputs = series.map((values, i) => checked(values, `series[${i}]`));
   const outs = checkOuts(options?.out, series.length, inputs.map((v) => v.length));
+  inputs = apart(inputs, outs);
   const results = new Array(series.length);
   for (let start = 0, end = 0; start < inputs.length; start = end) {
     let values = inputs[end++].length;

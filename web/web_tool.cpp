@@ -89,6 +89,8 @@ Module linked_module() {
   m.oscillator_start = kestravane_oscillator_start;
   m.oscillator_next = kestravane_oscillator_next;
   m.oscillator_head = kestravane_oscillator_head;
+  m.high_pass_extend = kestravane_high_pass_extend;
+  m.oscillator_extend = kestravane_oscillator_extend;
   return m;
 }
 

@@ -182,6 +182,34 @@ test("out receives the result, also in place of the input", () => {
   assert.deepEqual(bits(manyOuts[1]), bits(k.oscillator(x.subarray(0, 20), 4, 3)));
 });
 
+// An out that shares memory with another input, or with its own input at
+// another offset, must not change what is read: each result is the one the
+// inputs alone give.
+test("outs that overlap other inputs give the inputs' own results", () => {
+  const x = walk(12);
+  x[3] = NaN;
+  x[7] = NaN;
+  const want = bits(k.highPass(x, 3, { missing: "skip" }));
+  for (const shift of [1, -1]) {
+    const buffer = new Float32Array(13);
+    buffer.set(x, shift > 0 ? 0 : 1);
+    const values = shift > 0 ? buffer.subarray(0, 12) : buffer.subarray(1, 13);
+    const out = shift > 0 ? buffer.subarray(1, 13) : buffer.subarray(0, 12);
+    assert.deepEqual(bits(k.highPass(values, 3, { missing: "skip", out })), want, `out shifted by ${shift}`);
+  }
+  const a = x.slice(), b = x.slice().reverse();
+  const wantA = bits(k.highPass(a, 3, { missing: "skip" })), wantB = bits(k.highPass(b, 3, { missing: "skip" }));
+  const [A, B] = [a.slice(), b.slice()];
+  const swapped = k.highPassMany([A, B], 3, { missing: "skip", out: [B, A] });
+  assert.deepEqual([bits(swapped[0]), bits(swapped[1])], [wantA, wantB]);
+  // Long enough for the series to go to the module in two batches.
+  const n = 700000;
+  const c = Float32Array.from({ length: n }, (_, i) => Math.sin(i / 10)), d = Float32Array.from({ length: n }, (_, i) => Math.cos(i / 7));
+  const wantC = bits(k.highPass(c, 20)), wantD = bits(k.highPass(d, 20));
+  const batches = k.highPassMany([c, d], 20, { out: [d, c] });
+  assert.deepEqual([bits(batches[0]), bits(batches[1])], [wantC, wantD]);
+});
+
 test("a clone goes on independently of its stream", () => {
   const x = walk(400);
   for (const make of [() => new k.HighPassStream(9), () => new k.OscillatorStream(4, 5)]) {

@@ -10,7 +10,10 @@ host loads, so Python, a backtest and a chart hold the same bits.
 Both are looked for, in this order, in the directory named by the
 environment variable KESTRAVANE_LIBRARY_PATH, in the library directory of the
 build or install tree this package was laid out in (recorded when it was
-built), and through the system loader's own search path.
+built), and through the system loader's own search path. The first place
+that has the file must load it: a file that is there but does not load (a
+broken copy, another architecture) is an ImportError, not a reason to take
+a library from further down the list.
 """
 
 import ctypes
@@ -56,7 +59,9 @@ def _load(kind):
         try:
             return ctypes.CDLL(path)
         except OSError as error:
-            tried.append(f"{path} ({origin}): {error}")
+            # Passing over it would load another build in its place, unseen.
+            raise ImportError(f"kestravane: {path} ({origin}) is there but does not load: "
+                              f"{error}") from None
     try:
         return ctypes.CDLL(name)
     except OSError as error:

@@ -8,8 +8,8 @@
 `value` column, with the rows spread over partitions in any order. Each key's
 rows, sorted by `order`, are one series, filtered exactly as
 kestravane.high_pass or kestravane.oscillator filter it (same bits, leading
-NaNs skipped, `missing` as there). Rows whose key is missing (NaN, None, NA)
-belong to no series: they are kept, and their result is NaN.
+NaNs skipped, `missing` as there). Rows whose key or time is missing (NaN,
+None, NA, NaT) belong to no series: they are kept, and their result is NaN.
 
 How each row gets its own value back:
 
@@ -65,6 +65,11 @@ def _check_columns(frame, value, by, order):
     if not isinstance(frame, dd.DataFrame):
         raise TypeError(f"frame must be a dask DataFrame, not {type(frame).__name__}")
     for name, column in (("value", value), ("by", by), ("order", order)):
+        try:
+            hash(column)
+        except TypeError:
+            raise TypeError(f"{name} must name one column, not a {type(column).__name__} "
+                            f"{column!r}: join several key columns into one first") from None
         if column not in frame.columns:
             raise ValueError(f"{name}={column!r} is not a column of the frame")
     _values.real_values(frame._meta[value], f"the value column {value!r}")
@@ -76,6 +81,7 @@ def _filter_partition(part, name, compute, value, by, order):
     result = np.full(len(part), np.nan, dtype=np.float32)
     if len(part):
         keys, _ = pd.factorize(part[by])  # a missing key is -1
+        keys[part[order].isna().to_numpy()] = -1  # a row without a time has no place either
         values, _ = _values.real_values(part[value], f"the value column {value!r}")
         # Positions sorted by key, then time; the sort is stable.
         positions = pd.DataFrame({"key": keys, "time": part[order].array}).sort_values(

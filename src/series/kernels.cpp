@@ -78,7 +78,9 @@ template <> inline F convert<F, W>(W x) { return _mm256_cvtpd_ps(x); }
 // back into one four-lane narrowing, which it then lowers lane by lane
 // (extract, convert, replace: four times the instructions); an AND with a
 // mask that it cannot see is all ones keeps the two demotions apart, at the
-// cost of one AND.
+// cost of one AND. The upper two floats are moved down by an i32x4 shuffle
+// that V8 knows (one pshufd); a shuffle with undefined lanes reaches it as a
+// byte shuffle whose mask it builds anew at every use.
 #include <wasm_simd128.h>
 extern "C" v128_t kestravane_all_ones;
 v128_t kestravane_all_ones = wasm_i32x4_const(-1, -1, -1, -1);
@@ -87,7 +89,7 @@ using namespace series::KESTRAVANE_KERNELS;
 typedef double W2 __attribute__((vector_size(16)));
 template <> inline W convert<W, F>(F x) {
   const W2 low = (W2)wasm_f64x2_promote_low_f32x4((v128_t)x);
-  const W2 high = (W2)wasm_f64x2_promote_low_f32x4((v128_t)__builtin_shufflevector(x, x, 2, 3, -1, -1));
+  const W2 high = (W2)wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle((v128_t)x, (v128_t)x, 2, 3, 2, 3));
   return __builtin_shufflevector(low, high, 0, 1, 2, 3);
 }
 template <> inline F convert<F, W>(W x) {
@@ -96,6 +98,17 @@ template <> inline F convert<F, W>(W x) {
   return (F)wasm_i64x2_shuffle(wasm_v128_and(low, kestravane_all_ones), high, 0, 2);
 }
 }  // namespace kestravane
+#endif
+
+// Clang keeps the high-pass filter's loop over a block's rows rolled when it
+// compiles for WebAssembly, and V8 then keeps the rows and the lanes' state
+// in memory; unrolled, more of them stay in registers, and the kernel takes
+// about a fifth less time in V8. (The oscillator's loop runs slower there
+// unrolled, so it is left as it is.)
+#if defined(__wasm__)
+#define UNROLLED _Pragma("GCC unroll 16")
+#else
+#define UNROLLED
 #endif
 
 namespace kestravane::series::KESTRAVANE_KERNELS {
@@ -225,8 +238,8 @@ void high_pass_group(const HighPassJob* const* group, int jobs) {
   for (int32_t t = 4; t < end; t += kWidth) {
     Floats rows[kWidth];
     series.load(rows, t);
-    for (int e = 0; e < kWidth; ++e) {
-      for (int c = 0; c < kChains; ++c) {
+    UNROLLED for (int e = 0; e < kWidth; ++e) {
+      UNROLLED for (int c = 0; c < kChains; ++c) {
         const F x0 = rows[e].chain[c];
         const F y0 = recursion_step(second_difference(x0, x1.chain[c], x2.chain[c]), y1.chain[c],
                                     y2.chain[c], k.gain.chain[c], k.previous.chain[c],

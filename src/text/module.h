@@ -14,18 +14,21 @@
 
 namespace kestravane::tool {
 
-using HighPassFunction = void (*)(const float*, int32_t, int32_t, float*);
-using KestravaneFunction = void (*)(const float*, int32_t, int32_t, int32_t, float*);
-
+// Each pointer has the type of the header's own declaration, calling
+// convention included: on 32-bit Windows a stdcall build's functions pop
+// their own arguments, and a pointer without __stdcall would leave the
+// caller's stack wrong after every call.
 struct Module {
   std::string path, series_path;
-  HighPassFunction high_pass = nullptr;
-  KestravaneFunction oscillator = nullptr;
-  void (*high_pass_start)(kestravane_high_pass_stream*, int32_t) = nullptr;
-  float (*high_pass_next)(kestravane_high_pass_stream*, float) = nullptr;
-  void (*oscillator_start)(kestravane_oscillator_stream*, int32_t, int32_t) = nullptr;
-  float (*oscillator_next)(kestravane_oscillator_stream*, float) = nullptr;
-  int32_t (*oscillator_head)(const kestravane_oscillator_stream*, float*) = nullptr;
+  decltype(&HighPass) high_pass = nullptr;
+  decltype(&Kestravane) oscillator = nullptr;
+  decltype(&kestravane_high_pass_start) high_pass_start = nullptr;
+  decltype(&kestravane_high_pass_next) high_pass_next = nullptr;
+  decltype(&kestravane_oscillator_start) oscillator_start = nullptr;
+  decltype(&kestravane_oscillator_next) oscillator_next = nullptr;
+  decltype(&kestravane_oscillator_head) oscillator_head = nullptr;
+  decltype(&kestravane_high_pass_extend) high_pass_extend = nullptr;
+  decltype(&kestravane_oscillator_extend) oscillator_extend = nullptr;
 };
 
 }  // namespace kestravane::tool

@@ -113,7 +113,7 @@ inline char* put_results(char* p, const float* results, size_t count) {
 }
 
 inline size_t row_room(const Row& row, size_t width) {
-  return fields_room(row.fields) + width + row.text.size() + 1;
+  return row.text.empty() ? fields_room(row.fields) + width : row.text.size() + 1;
 }
 
 }  // namespace kestravane::tool

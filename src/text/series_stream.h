@@ -34,6 +34,15 @@ class SeriesStream {
     return oscillator() ? module_.oscillator_next(&oscillator_, value)
                         : module_.high_pass_next(&high_pass_, value);
   }
+  // next() of each of count values in turn, results[i] of values[i]: one
+  // call into the series library for a block.
+  void extend(const float* values, int32_t count, float* results) {
+    values_ += static_cast<uint64_t>(count);
+    if (oscillator())
+      module_.oscillator_extend(&oscillator_, values, count, results);
+    else
+      module_.high_pass_extend(&high_pass_, values, count, results);
+  }
   // The oscillator's final results of the first min(values(), 100) values.
   void head(float* results) const { module_.oscillator_head(&oscillator_, results); }
   // Whether the first results are final only once head_size values are in.

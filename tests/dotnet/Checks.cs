@@ -36,10 +36,30 @@ static class Checks
             case "corpus": Corpus(args[1], args[2]); break;
             case "settings": SettingsTable(args[1]); break;
             case "layout": Layout(); break;
+            case "shortage": Shortage(args[1], int.Parse(args[2])); break;
             case "imports": Imports(args.Length > 1 ? Assembly.LoadFrom(args[1]) : typeof(Native).Assembly); break;
             default: throw new ArgumentException(args[0]);
         }
         return failures == 0 ? 0 : 1;
+    }
+
+    // A walk of n values through Filters.Oscillator (or, for "export", the
+    // Kestravane export itself), printing how many results are NaN: run
+    // where the export's scratch memory cannot be had, the export's are all
+    // NaN and the binding's none.
+    static void Shortage(string way, int n)
+    {
+        var x = new float[n];
+        float p = 100;
+        for (int i = 0; i < n; ++i) x[i] = p += (i * 7919 % 1000 - 499.5f) / 1000;
+        var y = new float[n];
+        if (way == "export")
+            Native.Kestravane(x, 10, 4, n, y);
+        else
+            y = Filters.Oscillator(x, 10, 4);
+        int nans = 0;
+        foreach (float v in y) nans += float.IsNaN(v) ? 1 : 0;
+        Console.WriteLine(nans);
     }
 
     static void Fail(string what)

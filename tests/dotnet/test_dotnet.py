@@ -140,6 +140,21 @@ def test_settings_table_messages(checks):
     }
 
 
+def test_a_memory_shortage_gives_numbers_not_nan(checks):
+    # 10^8 values: the export's scratch (1.2 GB) does not fit in 1.6 GiB of
+    # address space beside the series (0.8 GB) and Mono, the binding needs
+    # none.
+    import resource
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (1600 << 20, 1600 << 20))
+    count = "100000000"
+    export = mono(checks, "shortage", "export", count, preexec_fn=limit, check=True)
+    assert export.stdout.split() == [count], "the export found its scratch: the limit shows nothing"
+    binding = mono(checks, "shortage", "binding", count, preexec_fn=limit, check=True)
+    assert binding.stdout.split() == ["0"]
+
+
 def test_stream_structs_are_the_headers(checks):
     header = subprocess.run([os.path.join(BUILD, "stream_layout")], check=True, capture_output=True,
                             text=True).stdout

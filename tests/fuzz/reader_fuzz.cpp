@@ -36,7 +36,8 @@ struct Rows : kestravane::tool::RowSink {
   bool row(const kestravane::tool::Row& row) override {
     if (!row.missing && !std::isfinite(row.value)) std::abort();
     // How the value was written gives its shortest form back, and a row's
-    // text, where the reader gives one, is its keys and that form.
+    // text, where the reader gives one, is its fields joined by commas, as
+    // they were read.
     char shortest[64], echoed[64];
     const auto standard = std::to_chars(shortest, shortest + sizeof shortest, row.value).ptr;
     if (!row.missing && std::string_view(echoed, kestravane::tool::put_shortest(echoed, row.value, row.written)) !=
@@ -44,8 +45,9 @@ struct Rows : kestravane::tool::RowSink {
       std::abort();
     if (!row.text.empty()) {
       std::string joined;
-      for (std::string_view k : row.keys) (joined += k) += ',';
-      if (row.missing || row.text != joined.append(shortest, standard)) std::abort();
+      for (std::string_view f : row.fields) (joined += f) += ',';
+      joined.pop_back();
+      if (row.text != joined) std::abort();
     }
     // The keys are the fields before the value's, which is there.
     if (row.fields.size() <= row.keys.size() || !std::equal(row.keys.begin(), row.keys.end(), row.fields.begin()))

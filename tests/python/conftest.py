@@ -16,6 +16,12 @@ def walk(n, seed=0, start=100.0):
     return (start + np.cumsum(steps)).astype(np.float32)
 
 
+# An integer that float64 rounds to a tie, which float32 then breaks the
+# other way: rounded once it is NEAREST, rounded through float64 2**53.
+BIG = 2**53 + 2**29 + 1
+NEAREST = 2.0**53 + 2.0**30
+
+
 def export_high_pass(x, period):
     x = np.ascontiguousarray(x, dtype=np.float32)
     y = np.empty_like(x)

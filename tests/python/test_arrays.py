@@ -1,8 +1,10 @@
+from fractions import Fraction
+
 import numpy as np
 import pytest
 
 import kestravane
-from conftest import assert_same_bits, export_high_pass, export_oscillator, walk
+from conftest import BIG, NEAREST, assert_same_bits, export_high_pass, export_oscillator, walk
 
 INT32_MAX = 2**31 - 1
 
@@ -107,6 +109,9 @@ def test_a_finite_value_beyond_float32_is_refused_by_position():
     x[1, 4] = 3.5e38
     with pytest.raises(ValueError, match=r"x\[1, 4\] = 3\.5e\+38 is finite but beyond float32"):
         kestravane.high_pass(x, 3)
+    # Objects too: an integer beyond float64's range is no OverflowError.
+    with pytest.raises(ValueError, match=r"x\[1, 4\] = 1000.* is finite but beyond float32"):
+        kestravane.high_pass(np.where(x == 3.5e38, 10**400, x).astype(object), 3)
     # The largest float32 and infinities are values: they pass.
     x[1, 4] = float(np.finfo(np.float32).max)
     x[0, 2] = np.inf
@@ -224,6 +229,12 @@ def test_a_series_beyond_int32_is_refused_on_every_path(tmp_path, filters, make)
     (np.arange(20, dtype=np.uint64), np.arange(20, dtype=np.float32)),
     (np.arange(20.0).astype(object), np.arange(20, dtype=np.float32)),
     ([1, 2.5, np.float32(3), np.int8(4)] * 5, np.array([1, 2.5, 3, 4] * 5, dtype=np.float32)),
+    (np.array([BIG, -BIG, 0] * 7, dtype=object), np.array([NEAREST, -NEAREST, 0] * 7, np.float32)),
+    (np.array([Fraction(BIG, 2**80), 0] * 10, dtype=object),
+     np.array([NEAREST / 2**80, 0] * 10, dtype=np.float32)),
+    (np.array([np.longdouble(BIG), 0] * 10, dtype=object), np.array([NEAREST, 0] * 10, np.float32)),
+    (np.array([np.uint64(BIG), np.int64(-BIG)] * 10, dtype=object),
+     np.array([NEAREST, -NEAREST] * 10, dtype=np.float32)),
 ])
 def test_real_kinds_are_accepted(filters, x, expected):
     function, settings, export = filters

@@ -60,6 +60,13 @@ def with_nullable_values(frame):
     return frame
 
 
+def with_missing_times(frame):
+    frame = frame.copy()
+    frame["time"] = frame["time"].astype(np.float64)
+    frame.loc[frame.index[::9], "time"] = np.nan
+    return frame
+
+
 def with_awkward_names(frame):
     """A value column named 'index', an index named like the time column."""
     frame = frame.rename(columns={"close": "index"})
@@ -79,6 +86,7 @@ SHAPES = [
     ("NaN keys", lambda t: in_partitions(with_nan_keys(long_frame(4)), 3), "close", True),
     ("nullable values", lambda t: in_partitions(with_nullable_values(long_frame(4)), 3), "close",
      True),
+    ("missing times", lambda t: in_partitions(with_missing_times(long_frame(4)), 3), "close", True),
     ("awkward names", lambda t: in_partitions(with_awkward_names(long_frame(3)), 2), "index", True),
 ]
 FILTERS = [
@@ -90,17 +98,17 @@ FILTERS = [
 
 def check_rows(result, source, column, value, local):
     """Every row of `source` once in `result`, with the array function's
-    value over its key's rows in time order (NaN for a missing key)."""
+    value over its key's rows in time order (NaN for a missing key or time)."""
     result = result.reset_index(drop=True)
     source = source.reset_index(drop=True)
     assert len(result) == len(source)
     assert result[column].dtype == np.float32
-    no_key = result["symbol"].isna()
-    assert no_key.sum() == source["symbol"].isna().sum()
-    assert result.loc[no_key, column].isna().all()
-    for symbol, rows in source.groupby("symbol"):
+    no_series = result["symbol"].isna() | result["time"].isna()
+    assert no_series.sum() == (source["symbol"].isna() | source["time"].isna()).sum()
+    assert result.loc[no_series, column].isna().all()
+    for symbol, rows in source[source["time"].notna()].groupby("symbol"):
         rows = rows.sort_values("time")
-        got = result[result["symbol"] == symbol].sort_values("time")
+        got = result[(result["symbol"] == symbol) & result["time"].notna()].sort_values("time")
         assert got["time"].tolist() == rows["time"].tolist()
         assert_same_bits(got[column].to_numpy(), local(rows[value]).to_numpy())
 
@@ -135,6 +143,9 @@ def test_arguments_are_checked_before_anything_runs():
                            npartitions=1)
     with pytest.raises(ValueError, match="by='symbol' is not a column"):
         kestravane.dask.high_pass(frame, 5, value="v", by="symbol", order="t")
+    with pytest.raises(TypeError, match=r"by must name one column, not a list \['k', 't'\]"):
+        kestravane.dask.assign(frame, "hp", kestravane.high_pass, 5, value="v", by=["k", "t"],
+                               order="t")
     with pytest.raises(TypeError, match="the value column 'b' must hold real numbers.*booleans"):
         kestravane.dask.assign(frame, "hp", kestravane.high_pass, 5, value="b", by="k", order="t")
     with pytest.raises(ValueError, match="period must be a positive integer"):

@@ -31,3 +31,15 @@ def test_the_configured_directory_is_used(tmp_path):
     run = _import_copy(tmp_path, library_directory)
     assert run.returncode == 0, run.stderr
     assert run.stdout.strip() == "[0.]"
+
+
+def test_a_library_that_is_there_but_does_not_load_is_not_passed_over(tmp_path):
+    """The build tree beside the package has working libraries; the
+    configured directory's broken one is still the error."""
+    (tmp_path / "libKestravane.so.1").write_text("not a library")
+    env = dict(os.environ, KESTRAVANE_LIBRARY_PATH=str(tmp_path))
+    run = subprocess.run([sys.executable, "-c", "import kestravane"], env=env,
+                         capture_output=True, text=True)
+    assert run.returncode != 0
+    assert (f"{tmp_path}/libKestravane.so.1 (KESTRAVANE_LIBRARY_PATH) is there but does not load"
+            in run.stderr)

@@ -3,7 +3,7 @@ import pandas as pd
 import pytest
 
 import kestravane
-from conftest import assert_same_bits, export_high_pass, export_oscillator, walk
+from conftest import BIG, NEAREST, assert_same_bits, export_high_pass, export_oscillator, walk
 
 
 def test_a_series_keeps_its_index_and_name(filters):
@@ -80,6 +80,24 @@ def test_nullable_numbers_are_read_with_na_as_nan(filters, x):
     columns = as_nan.reshape(len(x), -1).T
     expected = np.stack([function(c, *settings) for c in columns], axis=1).reshape(as_nan.shape)
     assert_same_bits(y.to_numpy(), expected)
+
+
+@pytest.mark.parametrize("x, rounded", [
+    (pd.Series([BIG, 0, -BIG] * 10 + [None], dtype="Int64"), [[NEAREST, 0, -NEAREST] * 10 + [np.nan]]),
+    (pd.Series([BIG, 0] * 10, dtype="UInt64"), [[NEAREST, 0] * 10]),
+    (pd.Series([BIG, 0] * 10, dtype=object), [[NEAREST, 0] * 10]),
+    (pd.DataFrame({"a": np.array([BIG, -BIG] * 10), "b": np.arange(20.0)}),
+     [[NEAREST, -NEAREST] * 10, range(20)]),
+    (pd.DataFrame({"a": pd.array([BIG, 0] * 10 + [None], dtype="Int64"), "b": np.arange(21.0)}),
+     [[NEAREST, 0] * 10 + [np.nan], range(21)]),
+])
+def test_integers_beyond_2_53_are_rounded_once(filters, x, rounded):
+    """Straight to float32, as numpy's int64 arrays and the tool's text are,
+    not through float64, which would round them twice."""
+    function, settings, _ = filters
+    columns = [function(np.array(c, dtype=np.float32), *settings) for c in rounded]
+    expected = columns[0] if isinstance(x, pd.Series) else np.stack(columns, axis=1)
+    assert_same_bits(function(x, *settings).to_numpy(), expected)
 
 
 @pytest.mark.parametrize("x, words", [

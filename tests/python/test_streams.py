@@ -1,8 +1,10 @@
+from fractions import Fraction
+
 import numpy as np
 import pytest
 
 import kestravane
-from conftest import assert_same_bits, export_high_pass, export_oscillator, walk
+from conftest import BIG, NEAREST, assert_same_bits, export_high_pass, export_oscillator, walk
 
 
 @pytest.mark.parametrize("make, export", [
@@ -46,8 +48,9 @@ def test_stream_arguments():
         kestravane.HighPassStream(0)
     with pytest.raises(ValueError, match="the long period"):
         kestravane.OscillatorStream(2**16, 2**16)
-    with pytest.raises(ValueError, match="value = 1e\\+39 is finite but beyond"):
-        kestravane.HighPassStream(3).update(1e39)
+    for value in (1e39, 2**128, 10**400):
+        with pytest.raises(ValueError, match=r"value = [0-9e+]+ is finite but beyond"):
+            kestravane.HighPassStream(3).update(value)
     with pytest.raises(TypeError, match="value must be a real number"):
         kestravane.HighPassStream(3).update("x")
     with pytest.raises(TypeError, match="values must be 1-D"):
@@ -141,6 +144,15 @@ def test_update_takes_one_real_number(value):
 def test_update_takes_python_and_numpy_reals(value):
     stream = kestravane.HighPassStream(3)
     assert stream.update(value) == 0.0 and stream.bars == 1
+
+
+def test_update_rounds_once_to_float32():
+    """As the array functions do: an integer beyond 2**53, a longdouble or a
+    Fraction goes straight to float32, never through float64."""
+    stream = kestravane.HighPassStream(3)
+    got = [stream.update(v) for v in [BIG, 0, -BIG, np.longdouble(BIG), Fraction(BIG), np.uint64(BIG), 7]]
+    rounded = np.array([NEAREST, 0, -NEAREST, NEAREST, NEAREST, NEAREST, 7], dtype=np.float32)
+    assert_same_bits(np.array(got, dtype=np.float32), export_high_pass(rounded, 3))
 
 
 def test_bars_and_final():
