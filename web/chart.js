@@ -214,12 +214,11 @@ function columnExtremes(values, start, end, columns) {
 // column is filled from its least to its greatest value, reaching to the
 // previous column's range so that the trace stays joined: the same picture
 // as a line through every row (each column a little wider than its share
-// of the plot, as a line of 1.3 pixels is), and far cheaper to rasterise than a stroked
-// path with two vertices per column. A NaN leaves a gap.
+// of the plot, as a line of 1.3 pixels is). A NaN leaves a gap.
 function drawLine(ctx, values, start, end, { low, high }, plot, y, colour) {
   const n = low.length, step = plot.width / n;
   if (n < end - start) {
-    ctx.fillStyle = colour;
+    const spans = [];
     for (let c = 0; c < n; ++c) {
       if (!(low[c] <= high[c])) continue;
       let top = high[c], bottom = low[c];
@@ -228,8 +227,9 @@ function drawLine(ctx, values, start, end, { low, high }, plot, y, colour) {
         bottom = Math.min(bottom, high[c - 1]);
       }
       const y0 = y(top), y1 = y(bottom);
-      ctx.fillRect(plot.left + c * step - 0.5, y0 - 0.65, step + 1, y1 - y0 + 1.3);
+      spans.push(plot.left + c * step - 0.5, y0 - 0.65, plot.left + (c + 1) * step + 0.5, y1 + 0.65);
     }
+    fillSpans(ctx, spans, plot, colour);
     return;
   }
   ctx.strokeStyle = colour;
@@ -243,6 +243,63 @@ function drawLine(ctx, values, start, end, { low, high }, plot, y, colour) {
     drawing = true;
   }
   ctx.stroke();
+}
+
+// The rectangles [x0, y0, x1, y1, ...] (CSS pixels) filled in `colour`, as
+// fillRect would fill them one after another, each pixel covered in the
+// proportion of its area each rectangle covers; but rasterised here into
+// one image, drawn at once: a thousand small antialiased rectangles are
+// many times dearer for the canvas to rasterise than one image of the plot.
+let scratch = null, image = null, clear = null, reach = null;
+function fillSpans(ctx, spans, plot, colour) {
+  const ratio = window.devicePixelRatio || 1;
+  const left = Math.floor(plot.left * ratio) - 2, top = Math.floor(plot.top * ratio) - 2;
+  const w = Math.ceil((plot.left + plot.width) * ratio) + 2 - left, h = Math.ceil((plot.top + plot.height) * ratio) + 2 - top;
+  if (!image || image.width !== w || image.height !== h) {
+    image = new ImageData(w, h);
+    clear = new Float32Array(w * h);
+    reach = new Int32Array(2 * w);
+  }
+  // The share of each pixel left uncovered, rectangle after rectangle, a
+  // pixel column after another in memory (a rectangle is a few pixels wide
+  // and many high); and each pixel column's first and last row covered.
+  clear.fill(1);
+  for (let px = 0; px < w; ++px) { reach[2 * px] = h; reach[2 * px + 1] = -1; }
+  let first = h, last = -1;
+  for (let k = 0; k < spans.length; k += 4) {
+    const x0 = Math.max(0, spans[k] * ratio - left), x1 = Math.min(w, spans[k + 2] * ratio - left);
+    const y0 = Math.max(0, spans[k + 1] * ratio - top), y1 = Math.min(h, spans[k + 3] * ratio - top);
+    if (!(x0 < x1 && y0 < y1)) continue;
+    const r0 = Math.floor(y0), r1 = Math.ceil(y1) - 1;
+    // The first and last rows' shares (one row: the difference).
+    const top0 = r0 === r1 ? y1 - y0 : r0 + 1 - y0, bottom1 = y1 - r1;
+    first = Math.min(first, r0);
+    last = Math.max(last, r1);
+    for (let px = Math.floor(x0); px < x1; ++px) {
+      const cx = Math.min(px + 1, x1) - Math.max(px, x0), column = px * h;
+      clear[column + r0] *= 1 - cx * top0;
+      for (let py = r0 + 1; py < r1; ++py) clear[column + py] *= 1 - cx;
+      if (r1 > r0) clear[column + r1] *= 1 - cx * bottom1;
+      if (r0 < reach[2 * px]) reach[2 * px] = r0;
+      if (r1 > reach[2 * px + 1]) reach[2 * px + 1] = r1;
+    }
+  }
+  if (first > last) return;
+  const pixels = new Uint32Array(image.data.buffer);
+  pixels.fill(0, first * w, (last + 1) * w);
+  const rgb = parseInt(colour.slice(1), 16);
+  // Little-endian words: red in the lowest byte.
+  const base = ((rgb >> 16) & 255) | (rgb & 0xff00) | ((rgb & 255) << 16);
+  for (let px = 0; px < w; ++px)
+    for (let py = reach[2 * px], end = reach[2 * px + 1], at = px * h; py <= end; ++py)
+      pixels[py * w + px] = base | (((1 - clear[at + py]) * 255 + 0.5) << 24);
+  if (!scratch || scratch.width < w || scratch.height < h)
+    scratch = new OffscreenCanvas(Math.max(w, scratch?.width ?? 0), Math.max(h, scratch?.height ?? 0));
+  scratch.getContext("2d").putImageData(image, 0, 0, 0, first, w, last + 1 - first);
+  ctx.save();
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.drawImage(scratch, 0, first, w, last + 1 - first, left, top + first, w, last + 1 - first);
+  ctx.restore();
 }
 
 // curves: [{points: Float64Array of (bars, gain) pairs, bars rising, colour,

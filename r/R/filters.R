@@ -5,10 +5,15 @@
 
 .float_max <- "3.4028235e+38"
 
+# A vector of NA alone is logical in R (c(NA, NA), a column of a download
+# with no prices yet): it is a series of missing values, not of truths.
+.missing_only <- function(v) is.logical(v) && all(is.na(v))
+
 # The input's values as one double or integer vector, column after column,
 # with its shape.
 .columns <- function(x, call) {
   if (is.data.frame(x)) {
+    x[] <- lapply(x, function(column) if (.missing_only(column)) as.double(column) else column)
     numeric <- vapply(x, function(column) is.numeric(column) && is.null(dim(column)), logical(1))
     if (!all(numeric)) {
       bad <- which(!numeric)[1]
@@ -17,6 +22,7 @@
     values <- if (length(x)) unlist(x, use.names = FALSE) else numeric(0)
     return(list(values = values, rows = nrow(x), columns = length(x), names = names(x)))
   }
+  if (.missing_only(x)) storage.mode(x) <- "double"
   if (!(is.numeric(x) || inherits(x, "zoo")) || !(typeof(x) %in% c("double", "integer")))
     .fail(sprintf("x must be a numeric vector, matrix, data frame, ts, zoo or xts object, not %s",
                   if (is.object(x)) sprintf("an object of class '%s'", class(x)[1]) else typeof(x)),

@@ -6,7 +6,7 @@
 // FIXTURE_DIR holds prices.csv (oldest first) and newest_first.csv (an
 // exchange's download, newest first). Screenshots of every width and state
 // go to WORK_DIR, with the main thread's time per setting change on 10^5
-// values (main-thread-ms.txt).
+// values (main-thread-ms.txt, and from a trace main-thread-trace-ms.txt).
 import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -109,6 +109,35 @@ function rendererThreads(browserPid) {
   }).map((pid) => `/proc/${pid}/task/${pid}/schedstat`);
 }
 const runTime = (file) => Number(readFileSync(file, "utf8").split(" ")[0]);
+
+// From a trace with a "change" mark before each setting change: per change,
+// the summed length of the main thread's top-level tasks (those of the
+// renderer that made the marks) from the one dispatching the input event
+// to the end of the first painted frame after it, and to the end of the
+// first painted frame after the worker's message, if one came.
+function frameTimes(events) {
+  const marks = events.filter((e) => e.name === "change" && e.ph !== "e").map((e) => e.ts).sort((a, b) => a - b);
+  const pid = events.find((e) => e.name === "change")?.pid;
+  const tid = events.find((e) => e.ph === "M" && e.name === "thread_name" && e.pid === pid && e.args.name === "CrRendererMain")?.tid;
+  const own = events.filter((e) => e.pid === pid && e.tid === tid && e.ph === "X");
+  const tasks = [];
+  for (const t of own.filter((e) => e.name === "ThreadControllerImpl::RunTask").sort((a, b) => a.ts - b.ts))
+    if (!tasks.length || t.ts >= tasks.at(-1).ts + tasks.at(-1).dur) tasks.push(t);
+  const at = (name, test = () => true) => own.filter((e) => e.name === name && test(e)).map((e) => e.ts).sort((a, b) => a - b);
+  const inputs = at("EventDispatch", (e) => e.args?.data?.type === "input"), frames = at("Layerize"), messages = at("HandlePostMessage");
+  const frame = [], response = [];
+  marks.forEach((mark, i) => {
+    const input = inputs.find((t) => t > mark), next = marks[i + 1] ?? Infinity;
+    if (!(input < next)) return;
+    const sum = (until) => tasks.filter((t) => t.ts + t.dur > input && t.ts <= until).reduce((s, t) => s + t.dur, 0) / 1000;
+    const painted = frames.find((t) => t > input), message = messages.find((t) => t > input);
+    // A curve measured before, or come before the first frame, is drawn in it.
+    const drawn = frames.find((t) => t > (message ?? input));
+    if (painted < next) frame.push(sum(painted));
+    if (drawn < next) response.push(sum(drawn));
+  });
+  return { frame, response };
+}
 
 // A CSV's records: split at line feeds outside quotes.
 function records(bytes) {
@@ -411,6 +440,27 @@ try {
   check(renderers.length > 0 && busiest > 0, `the renderers' main threads were found (${renderers.length})`);
   check(await page.$eval("#short", (e) => e.value === "32"), "each key press moved the setting");
   await page.screenshot({ path: join(work, "large.png") });
+
+  // The same from a performance trace: the renderer's main thread's
+  // top-level tasks, summed per change, from the task that dispatches the
+  // slider's input event to the painted frame that follows (the recompute,
+  // the series charts, the status text, style, layout, paint); and to the
+  // painted frame after the worker's curve came (the response drawn too).
+  // Medians over the changes.
+  await page.tracing.start({ categories: ["-*", "toplevel", "devtools.timeline", "disabled-by-default-devtools.timeline.frame",
+                                          "blink.user_timing"] });
+  for (let i = 0; i < presses; ++i) {
+    await page.evaluate(() => performance.mark("change"));
+    await page.keyboard.press("ArrowRight");
+    await new Promise((done) => setTimeout(done, 250));
+  }
+  const traced = frameTimes(JSON.parse(new TextDecoder().decode(await page.tracing.stop())).traceEvents);
+  const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
+  console.log(`10^5 values, two settings, from a trace: the main thread's tasks per setting change ` +
+              `${median(traced.frame).toFixed(1)} ms to the next frame, ${median(traced.response).toFixed(1)} ms ` +
+              `to the frame with the response (medians of ${traced.frame.length} and ${traced.response.length} of ${presses} changes)`);
+  writeFileSync(join(work, "main-thread-trace-ms.txt"), `${median(traced.frame)} ${median(traced.response)}\n`);
+  check(traced.frame.length > 0 && traced.response.length > 0, "the trace holds the changes and their frames");
 
   check(problems.length === 0, `no console error, script error, failed request or request elsewhere${problems.length ? ": " + problems.join("; ") : ""}`);
 } finally {

@@ -116,6 +116,10 @@ test_that("leading NAs are left out; missing = 'skip' leaves every NA out", {
   y <- oscillator(gappy, 10, 4)
   expect_true(is.na(y[1]) && !is.nan(y[1]) && all(is.nan(y[50:250])))
 
+  # NA alone is logical in R; it is still a series of missing values.
+  expect_identical(high_pass(c(NA, NA, NA), 3), rep(NA_real_, 3))
+  expect_identical(high_pass(data.frame(a = c(NA, NA), b = c(1, 2)), 3)$a, rep(NA_real_, 2))
+
   # Column by column in a matrix (the many-functions' path), as alone (a
   # stream's).
   mm <- cbind(a = c(NA, NA, x[-(1:2)]), b = x, c = gappy)
