@@ -372,10 +372,14 @@ struct ParallelRun {
     const uint64_t n = oldest.load(std::memory_order_acquire);
     Chunk& c = slot(n);
     int s = formatted;
-    // A formatted chunk in the oldest one's slot is the oldest one: chunks
-    // fill the slots in turn, and one is filled only when its slot's last
-    // chunk is written.
     if (!c.state.compare_exchange_strong(s, writing, std::memory_order_acq_rel)) return false;
+    // `oldest` may have moved on since it was read here (another thread
+    // wrote chunk n) and the slot been filled again: a later chunk, which
+    // waits for its turn.
+    if (c.number.load(std::memory_order_acquire) != n) {
+      c.state.store(formatted, std::memory_order_release);
+      return false;
+    }
     if (!out.write_all(c.output.view())) {
       stopped.store(true, std::memory_order_release);
       return true;
