@@ -343,8 +343,11 @@ function filterOne(values, settings, sweep, options, single, many) {
     const out = options?.out;
     const outs = sweep ? checkOuts(out, k, new Array(k).fill(n)) ?? new Array(k).fill(undefined)
                        : [out === undefined ? undefined : checkOut(out, n, "out")];
-    if (!skip || k === 1) values = apart([values], outs.map((o) => o))[0];
-    else values = values.slice();  // each result reads the NaNs' places from it
+    // Each result reads the NaNs' places from values as it is written: an
+    // out sharing values' memory is copied first, but for a single result
+    // written in place.
+    if (outs.some((o) => o !== undefined && sharesBytes(values, o) && !(k === 1 && o === values)))
+      values = values.slice();
     const output = allocation.bytes(4 * n * k);
     if (k === 1) {
       exports[single](input + 4 * first, ...settings.map((s) => s[0]), count, output + 4 * first);
