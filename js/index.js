@@ -67,6 +67,7 @@ async function instantiate(simd, locate) {
     simd,
     highPassStreamSize: exports.kestravane_high_pass_stream_size(),
     oscillatorStreamSize: exports.kestravane_oscillator_stream_size(),
+    lanes: exports.kestravane_lanes(),
   };
 }
 
@@ -238,12 +239,6 @@ function floats(exports, address, count) {
   return new Float32Array(exports.memory.buffer, address, count);
 }
 
-function ints(exports, values, allocation) {
-  const address = allocation.bytes(4 * values.length);
-  new Int32Array(exports.memory.buffer, address, values.length).set(values);
-  return address;
-}
-
 // The index of the first value that is not NaN (n if there is none).
 function firstNumber(view) {
   let i = 0;
@@ -294,15 +289,29 @@ function result(view, values, placed, out) {
   return out;
 }
 
-// Jobs through the many-functions: each job reads one series (several jobs
-// may share one) and writes its own result; every array is in the module's
-// memory. `settings` are the per-job setting arrays.
-function runMany(exports, allocation, many, inputs, settings, counts, outputs) {
-  const jobs = inputs.length;
-  const pointers = (list) => ints(exports, list, allocation);
-  const status = many(jobs, pointers(inputs), ...settings.map(pointers), pointers(counts), pointers(outputs), 1);
-  if (status === 2) throw new RangeError("kestravane: the series library could not allocate its bookkeeping");
-  if (status !== 0) throw new Error(`kestravane: the series library refused the jobs (status ${status})`);
+// The argument arrays of a many-function for up to `capacity` jobs, in the
+// module's memory: inputs, each setting, counts and outputs, one int32 column
+// each. A table is filled anew for every call, so one serves a whole batch
+// loop.
+class JobTable {
+  constructor(allocation, capacity, settings) {
+    this.capacity = capacity;
+    this.columns = 3 + settings;
+    this.address = allocation.bytes(4 * capacity * this.columns);
+  }
+
+  // Runs the jobs: each reads one series (several jobs may share one) and
+  // writes its own result; every array is in the module's memory.
+  // `settings` are the per-job setting arrays.
+  run(exports, many, inputs, settings, counts, outputs) {
+    const columns = [inputs, ...settings, counts, outputs];
+    const table = new Int32Array(exports.memory.buffer, this.address, this.capacity * this.columns);
+    columns.forEach((column, i) => table.set(column, this.capacity * i));
+    const at = columns.map((_, i) => this.address + 4 * this.capacity * i);
+    const status = many(inputs.length, ...at, 1);
+    if (status === 2) throw new RangeError("kestravane: the series library could not allocate its bookkeeping");
+    if (status !== 0) throw new Error(`kestravane: the series library refused the jobs (status ${status})`);
+  }
 }
 
 // Whether two views share bytes (a view and itself do, in place).
@@ -311,13 +320,44 @@ function sharesBytes(a, b) {
     a.byteOffset < b.byteOffset + b.byteLength && b.byteOffset < a.byteOffset + a.byteLength;
 }
 
+// How many of the sorted numbers are below x.
+function countBelow(sorted, x) {
+  let low = 0, high = sorted.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (sorted[middle] < x) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
 // Inputs that an output overlaps other than as the very same array are
 // copied first, as results are written into outputs while later inputs
-// are still to be read.
+// are still to be read. The outputs' byte ranges are sorted by start and by
+// end within each buffer: the outputs that overlap a nonempty input are
+// those that start before its end less those that end at or before its
+// start (each of which starts before its end too), two binary searches, so
+// that thousands of series cost no more than a sort.
 function apart(inputs, outs) {
   if (!outs) return inputs;
-  return inputs.map((v, i) => outs.some((o, j) => o !== undefined && sharesBytes(v, o) && !(j === i && o === v))
-    ? v.slice() : v);
+  const ranges = new Map();  // buffer -> the outputs' starts and ends in it
+  for (const o of outs) {
+    let range = ranges.get(o.buffer);
+    if (!range) ranges.set(o.buffer, range = { starts: [], ends: [] });
+    range.starts.push(o.byteOffset);
+    range.ends.push(o.byteOffset + o.byteLength);
+  }
+  for (const { starts, ends } of ranges.values()) {
+    starts.sort((a, b) => a - b);
+    ends.sort((a, b) => a - b);
+  }
+  return inputs.map((v, i) => {
+    const range = ArrayBuffer.isView(v) && v.byteLength > 0 ? ranges.get(v.buffer) : undefined;
+    if (!range) return v;
+    const start = v.byteOffset, end = start + v.byteLength;
+    const overlapping = countBelow(range.starts, end) - countBelow(range.ends, start + 1) - (outs[i] === v ? 1 : 0);
+    return overlapping > 0 ? v.slice() : v;
+  });
 }
 
 function checkOuts(outs, count, lengths) {
@@ -353,8 +393,8 @@ function filterOne(values, settings, sweep, options, single, many) {
       exports[single](input + 4 * first, ...settings.map((s) => s[0]), count, output + 4 * first);
     } else {
       const outputs = settings[0].map((_, j) => output + 4 * (n * j + first));
-      runMany(exports, allocation, exports[many], new Array(k).fill(input + 4 * first), settings,
-              new Array(k).fill(count), outputs);
+      new JobTable(allocation, k, settings.length).run(exports, exports[many], new Array(k).fill(input + 4 * first),
+                                                       settings, new Array(k).fill(count), outputs);
     }
     const results = outs.map((out, j) => result(floats(exports, output + 4 * n * j, n), values, placed, out));
     return sweep ? results : results[0];
@@ -363,42 +403,65 @@ function filterOne(values, settings, sweep, options, single, many) {
   }
 }
 
-// Several series, one setting each. The series go through the module in
-// batches of about BATCH_VALUES values, each filtered in place, so that a
-// batch's values stay in the processor's caches from the copy in, through
-// the filter, to the copy out. (A job's bits do not depend on the jobs
-// beside it.) Every argument is checked before anything is computed.
-const BATCH_VALUES = 1 << 20;
+// Several series, one setting each. The series library runs `lanes` series
+// side by side, so the series go through the module in batches of whole lane
+// groups of consecutive series: as many groups as fit in BATCH_VALUES values,
+// and at least one. Every batch is copied into the same scratch region of
+// the module's memory, filtered there in place and copied out, so that a
+// batch's values stay in the processor's L2 cache from the copy in, through
+// the filter, to the copy out, and the memory needed is one batch's, however
+// many series there are. (A job's bits do not depend on the jobs beside it.)
+// Every argument is checked before anything is computed.
+const BATCH_VALUES = 1 << 17;
+
+// The batches, as [start, end, values]: series start to end - 1 and their
+// number of values.
+function batches(inputs, lanes) {
+  const list = [];
+  for (let start = 0, end = 0; start < inputs.length; start = end) {
+    let values = 0;
+    for (;;) {
+      const groupEnd = Math.min(end + lanes, inputs.length);
+      let groupValues = 0;
+      for (let j = end; j < groupEnd; ++j) groupValues += inputs[j].length;
+      if (end > start && values + groupValues > BATCH_VALUES) break;
+      values += groupValues;
+      end = groupEnd;
+      if (end === inputs.length) break;
+    }
+    list.push([start, end, values]);
+  }
+  return list;
+}
 
 function filterMany(series, settings, options, many) {
-  const { exports } = loaded();
+  const { exports, lanes } = loaded();
   const skip = skipsEveryNaN(options);
   let inputs = series.map((values, i) => checked(values, `series[${i}]`));
   const outs = checkOuts(options?.out, series.length, inputs.map((v) => v.length));
   inputs = apart(inputs, outs);
   const results = new Array(series.length);
-  for (let start = 0, end = 0; start < inputs.length; start = end) {
-    let values = inputs[end++].length;
-    while (end < inputs.length && values + inputs[end].length <= BATCH_VALUES) values += inputs[end++].length;
-    const allocation = new Allocation(exports);
-    try {
-      const views = [], placed = [];
-      for (let at = allocation.bytes(4 * values), j = start; j < end; at += 4 * inputs[j++].length) {
-        views.push(floats(exports, at, inputs[j].length));
-        placed.push(place(views.at(-1), inputs[j], skip));
+  const plan = batches(inputs, lanes);
+  const allocation = new Allocation(exports);
+  try {
+    const largest = (measure) => plan.reduce((most, batch) => Math.max(most, measure(batch)), 0);
+    const scratch = allocation.bytes(4 * largest(([, , values]) => values));
+    const table = new JobTable(allocation, largest(([start, end]) => end - start), settings.length);
+    for (const [start, end] of plan) {
+      const starts = [], placed = [];
+      for (let at = scratch, j = start; j < end; at += 4 * inputs[j++].length) {
+        placed.push(place(floats(exports, at, inputs[j].length), inputs[j], skip));
+        starts.push(at + 4 * placed.at(-1).first);
       }
-      const starts = views.map((view, i) => view.byteOffset + 4 * placed[i].first);
-      runMany(exports, allocation, exports[many], starts, settings.map((s) => s.slice(start, end)),
-              placed.map((p) => p.count), starts);
-      for (let j = start; j < end; ++j) {
-        const i = j - start;
-        // The views again: the call may have grown the memory.
-        const view = floats(exports, views[i].byteOffset, inputs[j].length);
-        results[j] = result(view, inputs[j], placed[i], outs?.[j]);
+      table.run(exports, exports[many], starts, settings.map((s) => s.slice(start, end)),
+                placed.map((p) => p.count), starts);
+      // The views are made after the call, which may have grown the memory.
+      for (let at = scratch, j = start; j < end; at += 4 * inputs[j++].length) {
+        results[j] = result(floats(exports, at, inputs[j].length), inputs[j], placed[j - start], outs?.[j]);
       }
-    } finally {
-      allocation.free();
     }
+  } finally {
+    allocation.free();
   }
   return results;
 }

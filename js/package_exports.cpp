@@ -12,6 +12,11 @@
 // kestravane_high_pass_stream_size(), kestravane_oscillator_stream_size()
 //   the sizes of the stream states, which the package allocates in the
 //   module's memory and copies whole to clone a stream.
+//
+// kestravane_lanes()
+//   how many series the series library runs side by side, so that the
+//   package can hand it series in whole groups.
+#include "kernels.h"
 #include "kestravane_series.h"
 #include "oscillator.h"
 
@@ -30,4 +35,8 @@ PACKAGE_EXPORT int32_t kestravane_high_pass_stream_size() {
 
 PACKAGE_EXPORT int32_t kestravane_oscillator_stream_size() {
   return static_cast<int32_t>(sizeof(kestravane_oscillator_stream));
+}
+
+PACKAGE_EXPORT int32_t kestravane_lanes() {
+  return kestravane::series::kernels_for(kestravane::series::best_instruction_set())->lanes;
 }

@@ -202,12 +202,22 @@ test("outs that overlap other inputs give the inputs' own results", () => {
   const [A, B] = [a.slice(), b.slice()];
   const swapped = k.highPassMany([A, B], 3, { missing: "skip", out: [B, A] });
   assert.deepEqual([bits(swapped[0]), bits(swapped[1])], [wantA, wantB]);
-  // Long enough for the series to go to the module in two batches.
-  const n = 700000;
-  const c = Float32Array.from({ length: n }, (_, i) => Math.sin(i / 10)), d = Float32Array.from({ length: n }, (_, i) => Math.cos(i / 7));
-  const wantC = bits(k.highPass(c, 20)), wantD = bits(k.highPass(d, 20));
-  const batches = k.highPassMany([c, d], 20, { out: [d, c] });
-  assert.deepEqual([bits(batches[0]), bits(batches[1])], [wantC, wantD]);
+  // Enough values for the module to take the series in several batches:
+  // each series' result written over the next series, in arrays of their
+  // own, and one buffer holding every series with the outs shifted by one
+  // value either way or in place.
+  const n = 20000, count = 24;
+  const own = Array.from({ length: count }, (_, j) => walk(n, j + 2));
+  const wantOwn = own.map((x) => bits(k.highPass(x, 20)));
+  const rotated = k.highPassMany(own, 20, { out: own.map((_, j) => own[(j + 1) % count]) });
+  assert.deepEqual(rotated.map(bits), wantOwn);
+  for (const shift of [1, -1, 0]) {
+    const buffer = new Float32Array(count * n + 2);
+    const inputs = Array.from({ length: count }, (_, j) => buffer.subarray(1 + j * n, 1 + (j + 1) * n));
+    inputs.forEach((x, j) => x.set(walk(n, j + 2)));
+    const outs = inputs.map((x) => buffer.subarray(x.byteOffset / 4 + shift, x.byteOffset / 4 + shift + n));
+    assert.deepEqual(k.highPassMany(inputs, 20, { out: outs }).map(bits), wantOwn, `outs shifted by ${shift}`);
+  }
 });
 
 test("a clone goes on independently of its stream", () => {
