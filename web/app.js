@@ -1,18 +1,20 @@
-// The page: prices in through the tool's reader, the module's filters over
-// them as the settings move (one setting, or two side by side), the
-// responses, and the tool's CSV to download. The settings and the file's
-// name live in the page's address, so a link reopens them.
+// The page: prices in through the tool's reader (the page's module), the
+// filters over them through the npm package as the settings move (one
+// setting, or two side by side), the responses, and the tool's CSV to
+// download. The settings and the file's name live in the page's address, so
+// a link reopens them.
 import { clearChart, drawResponse, drawSeries, useModule } from "./chart.js";
 import { floats, instantiate, withTexts as withModuleTexts } from "./kestravane.js";
+import * as kestravane from "./kestravane/index.js";
 
 const $ = (id) => document.getElementById(id);
-const wasm = await instantiate(await (await fetch("kestravane_web.wasm")).arrayBuffer());
+const [wasm] = await Promise.all([fetch("kestravane_web.wasm").then((r) => r.arrayBuffer()).then(instantiate), kestravane.load()]);
 useModule(wasm);
 const decoder = new TextDecoder();
 const colours = { input: "#1f4e79", first: "#b5451b", second: "#2b7a4b" };
 
 const state = {
-  count: 0, name: "", file: null, outputs: [0, 0], computed: null, view: { start: 0, end: 0 },
+  count: 0, name: "", file: null, outputs: [], computed: null, view: { start: 0, end: 0 },
   plot: null, lastMs: 0, times: [], linkedFile: "",
 };
 
@@ -122,11 +124,10 @@ function reload() {
 }
 
 function loaded(count, name, file) {
-  for (const output of state.outputs) if (output) wasm.free(output);
   state.count = count;
   state.name = name;
   state.file = file;
-  state.outputs = [wasm.malloc(Math.max(count, 1) * 4), wasm.malloc(Math.max(count, 1) * 4)];
+  state.outputs = [new Float32Array(count), new Float32Array(count)];
   state.computed = null;
   state.prices = null;
   state.seriesLeft = 0;
@@ -180,8 +181,12 @@ function load(bytes, name) {
 // ---- Computing and drawing.
 
 // The filters over the whole series for the settings in the boxes (only
-// for a setting that changed), then the charts at the next frame: the work
-// the user waits for when a setting moves.
+// for a setting that changed), through the package, into the page's own
+// arrays; then the charts at the next frame: the work the user waits for
+// when a setting moves. A response not measured yet is asked of the worker
+// at once, and the frame waits for it a little (holdMs): the series and the
+// response are then drawn in one frame, where two frames would cost the
+// main thread each frame's own work twice.
 function update() {
   if (!state.count) return;
   const s = readSettings();
@@ -192,32 +197,44 @@ function update() {
   }
   showError("");
   const began = performance.now();
-  const input = wasm.kv_values(), was = state.computed;
+  const input = floats(wasm, wasm.kv_values(), state.count), was = state.computed;
   s.list.forEach(({ a, b }, i) => {
     const same = was && was.oscillator === s.oscillator && was.list[i]?.a === a && was.list[i]?.b === b;
     if (same) return;
-    if (s.oscillator) wasm.Kestravane(input, a, b, state.count, state.outputs[i]);
-    else wasm.HighPass(input, a, state.count, state.outputs[i]);
+    const out = { out: state.outputs[i] };
+    if (s.oscillator) kestravane.oscillator(input, a, b, out);
+    else kestravane.highPass(input, a, out);
   });
   state.computed = s;
   state.computeMs = performance.now() - began;
-  schedule(...(was ? [] : ["prices"]), "result", "response", "timed");
+  const charts = [...(was ? [] : ["prices"]), "result", "response", "timed"];
+  if (askResponses(s)) hold(...charts);
+  else schedule(...charts);
   record(s);
 }
 
 // The charts are drawn at the next frame, each once however many events
 // came since the last: a slider sends more of them than a screen shows.
-const pending = new Set();
-let frame = 0;
+// hold() asks for them to be drawn once the responses they wait for have
+// come, or after holdMs, whichever is first; schedule() at the next frame.
+const pending = new Set(), holdMs = 30;
+let frame = 0, holding = 0;
 function schedule(...charts) {
   for (const c of charts) pending.add(c);
+  clearTimeout(holding);
+  holding = 0;
   if (!frame) frame = requestAnimationFrame(drawFrame);
+}
+function hold(...charts) {
+  for (const c of charts) pending.add(c);
+  if (!frame && !holding) holding = setTimeout(schedule, holdMs);
 }
 function drawFrame() {
   frame = 0;
   const began = performance.now();
   if (pending.has("prices") || pending.has("result")) redraw({ prices: pending.has("prices") });
-  if (pending.has("response") && state.computed) drawResponses(state.computed);
+  if (pending.has("response") && state.computed && drawResponses(state.computed)) performance.mark("response drawn");
+  if (drawnResponses && state.computed && drawnResponses === shownKeys(state.computed)) measureAhead(state.computed);
   if (pending.has("timed")) {
     state.lastMs = state.computeMs + performance.now() - began;
     state.times.push(state.lastMs);
@@ -251,7 +268,7 @@ function redraw({ prices: withPrices = true } = {}) {
   const s = state.computed;
   if (!s) return;
   const lines = s.list.map((setting, i) => ({
-    values: floats(wasm, state.outputs[i], state.count), colour: i ? colours.second : colours.first,
+    values: state.outputs[i], colour: i ? colours.second : colours.first,
     name: settingName(s.oscillator, setting), short: settingShort(s.oscillator, setting),
   }));
   const result = drawSeries($("result"), { lines, view: state.view, xTitle: axisTitle,
@@ -265,32 +282,72 @@ function redraw({ prices: withPrices = true } = {}) {
 // The responses depend on the settings alone: measured once per setting,
 // by a worker, one at a time; while one is measured, only the newest
 // setting asked for waits its turn. The chart is drawn once every curve
-// the settings shown need has come.
+// the settings shown need has come (and with it the charts held for it).
+// A second worker measures ahead, once the charts are drawn, the curves of
+// the settings one step of a slider away from those shown, so that a key
+// press on a slider finds its curve and every chart changes in its first
+// frame.
 const responses = new Map();
 const worker = new Worker("response_worker.js", { type: "module" });
-let measuring = null, waiting = null, drawnResponses = "";
+const ahead = new Worker("response_worker.js", { type: "module" });
+let measuring = null, waiting = null, drawnResponses = "", measuringAhead = false;
 const responseKey = (oscillator, { a, b }) => `${oscillator ? 1 : 0}/${a}/${b}`;
 function measure(request) {
   if (measuring) { waiting = request; return; }
   measuring = request;
-  worker.postMessage(request);
+  worker.postMessage({ requests: [request] });
 }
-worker.onmessage = ({ data: { key, points } }) => {
-  responses.set(key, points);
-  if (responses.size > 64) responses.delete(responses.keys().next().value);
+function remember(curves) {
+  for (const { key, points } of curves) {
+    responses.delete(key);
+    responses.set(key, points);
+  }
+  while (responses.size > 256) responses.delete(responses.keys().next().value);
+}
+const stepsOf = { true: [[1, 0], [-1, 0], [0, 1], [0, -1]], false: [[1, 0], [-1, 0]] };
+function measureAhead(s) {
+  if (measuringAhead || !s) return;
+  const requests = [];
+  for (const { a, b } of s.list)
+    for (const [da, db] of stepsOf[s.oscillator]) {
+      const near = { a: a + da, b: s.oscillator ? b + db : 0 }, key = responseKey(s.oscillator, near);
+      if (near.a < 1 || (s.oscillator && (near.b < 1 || near.a * near.b > 2147483647))) continue;
+      if (responses.has(key) || measuring?.key === key || requests.some((r) => r.key === key)) continue;
+      requests.push({ key, oscillator: s.oscillator, ...near });
+    }
+  if (!requests.length) return;
+  measuringAhead = true;
+  ahead.postMessage({ requests });
+}
+ahead.onmessage = ({ data: { curves } }) => {
+  measuringAhead = false;
+  remember(curves);
+  if (state.computed && drawnResponses !== shownKeys(state.computed) && !askResponses(state.computed)) schedule("response");
+  else measureAhead(state.computed);
+};
+const shownKeys = (s) => s.list.map((setting) => responseKey(s.oscillator, setting)).join(" ");
+worker.onmessage = ({ data: { curves } }) => {
+  remember(curves);
   measuring = null;
-  if (waiting && !responses.has(waiting.key)) measure(waiting);
+  const next = waiting;
   waiting = null;
-  schedule("response");
+  if (next && !responses.has(next.key)) measure(next);
+  if (state.computed && !askResponses(state.computed)) schedule("response");
 };
 
-function drawResponses(s) {
+// Asks the worker for each curve of `s` not measured yet; whether any is.
+function askResponses(s) {
   const missing = s.list.filter((setting) => !responses.has(responseKey(s.oscillator, setting)));
   for (const setting of missing) {
     const key = responseKey(s.oscillator, setting);
-    if (measuring?.key !== key) measure({ key, oscillator: s.oscillator, a: setting.a, b: setting.b });
+    if (measuring?.key !== key && waiting?.key !== key) measure({ key, oscillator: s.oscillator, a: setting.a, b: setting.b });
   }
-  if (missing.length) return;
+  return missing.length > 0;
+}
+
+// Whether it drew: not while a curve is still to come.
+function drawResponses(s) {
+  if (askResponses(s)) return false;
   const curves = s.list.map((setting, i) => ({
     points: responses.get(responseKey(s.oscillator, setting)), colour: i ? colours.second : colours.first,
     name: settingName(s.oscillator, setting), short: settingShort(s.oscillator, setting),
@@ -298,12 +355,13 @@ function drawResponses(s) {
                         : [[setting.a, "period"], [2 * setting.a, "twice the period"]],
   }));
   drawResponse($("response"), curves);
-  drawnResponses = s.list.map((setting) => responseKey(s.oscillator, setting)).join(" ");
+  drawnResponses = shownKeys(s);
   $("response").setAttribute("aria-label", "gain against cycle length: " + curves.map(({ name, points }) => {
     let best = 1;
     for (let i = 3; i < points.length; i += 2) if (points[i] > points[best]) best = i;
     return `${name}: peak gain ${points[best].toFixed(2)} at ${+points[best - 1].toPrecision(4)} bars`;
   }).join("; "));
+  return true;
 }
 
 function download() {
@@ -444,8 +502,8 @@ applyAddress();
 showSettings();
 reload();
 // For tests: whether every chart shows the settings in the boxes.
-const settled = () => !frame && !measuring && !waiting && (!state.count || !!state.computed &&
-  drawnResponses === state.computed.list.map((setting) => responseKey(state.computed.oscillator, setting)).join(" "));
+const settled = () => !frame && !holding && !measuring && !waiting && (!state.count || !!state.computed &&
+  drawnResponses === shownKeys(state.computed));
 // For tests: the settings as the page reads them, or the error it shows.
 const settings = () => {
   const s = readSettings();
