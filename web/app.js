@@ -128,6 +128,7 @@ function loaded(count, name, file) {
   state.name = name;
   state.file = file;
   state.outputs = [new Float32Array(count), new Float32Array(count)];
+  state.versions = [0, 0];
   state.computed = null;
   state.prices = null;
   state.seriesLeft = 0;
@@ -201,6 +202,7 @@ function update() {
   s.list.forEach(({ a, b }, i) => {
     const same = was && was.oscillator === s.oscillator && was.list[i]?.a === a && was.list[i]?.b === b;
     if (same) return;
+    ++state.versions[i];
     const out = { out: state.outputs[i] };
     if (s.oscillator) kestravane.oscillator(input, a, b, out);
     else kestravane.highPass(input, a, out);
@@ -210,7 +212,7 @@ function update() {
   const charts = [...(was ? [] : ["prices"]), "result", "response", "timed"];
   if (askResponses(s)) hold(...charts);
   else schedule(...charts);
-  record(s);
+  unrecorded = s;
 }
 
 // The charts are drawn at the next frame, each once however many events
@@ -234,7 +236,7 @@ function drawFrame() {
   const began = performance.now();
   if (pending.has("prices") || pending.has("result")) redraw({ prices: pending.has("prices") });
   if (pending.has("response") && state.computed && drawResponses(state.computed)) performance.mark("response drawn");
-  if (drawnResponses && state.computed && drawnResponses === shownKeys(state.computed)) measureAhead(state.computed);
+  if (!afterFrame) afterFrame = setTimeout(whenDrawn);
   if (pending.has("timed")) {
     state.lastMs = state.computeMs + performance.now() - began;
     state.times.push(state.lastMs);
@@ -242,6 +244,16 @@ function drawFrame() {
     $("status").textContent = `${$("status").dataset.loaded} Recomputed and redrawn in ${state.lastMs.toFixed(1)} ms.`;
   }
   pending.clear();
+}
+
+// What the frame need not wait for, in a task after it: the address of the
+// settings drawn, and the curves measured ahead.
+let unrecorded = null, afterFrame = 0;
+function whenDrawn() {
+  afterFrame = 0;
+  if (unrecorded) record(unrecorded);
+  unrecorded = null;
+  if (drawnResponses && state.computed && drawnResponses === shownKeys(state.computed)) measureAhead(state.computed);
 }
 
 const rangeText = ([lo, hi]) => (lo <= hi ? `from ${+lo.toPrecision(6)} to ${+hi.toPrecision(6)}` : "no values");
@@ -268,7 +280,7 @@ function redraw({ prices: withPrices = true } = {}) {
   const s = state.computed;
   if (!s) return;
   const lines = s.list.map((setting, i) => ({
-    values: state.outputs[i], colour: i ? colours.second : colours.first,
+    values: state.outputs[i], version: state.versions[i], colour: i ? colours.second : colours.first,
     name: settingName(s.oscillator, setting), short: settingShort(s.oscillator, setting),
   }));
   const result = drawSeries($("result"), { lines, view: state.view, xTitle: axisTitle,
@@ -502,7 +514,7 @@ applyAddress();
 showSettings();
 reload();
 // For tests: whether every chart shows the settings in the boxes.
-const settled = () => !frame && !holding && !measuring && !waiting && (!state.count || !!state.computed &&
+const settled = () => !frame && !holding && !afterFrame && !unrecorded && !measuring && !waiting && (!state.count || !!state.computed &&
   drawnResponses === shownKeys(state.computed));
 // For tests: the settings as the page reads them, or the error it shows.
 const settings = () => {

@@ -134,8 +134,9 @@ function legend(ctx, entries, left, right) {
   return y + 8;
 }
 
-// lines: [{values: Float32Array, colour, name, short}] over the rows loaded in
-// the module; view: {start, end} rows (end exclusive); xTitle, yTitle: the
+// lines: [{values: Float32Array, version, colour, name, short}] over the rows
+// loaded in the module (a line whose values and version are those of the
+// last drawing keeps its columns' extremes); view: {start, end} rows (end exclusive); xTitle, yTitle: the
 // axes' titles;
 // minLeft: the least room for the value axis, so that charts stacked
 // above each other share their time axis. Returns the plot's box, the
@@ -150,7 +151,7 @@ export function drawSeries(canvas, { lines, view, xTitle, yTitle, zeroLine, minL
   // axis's room is not known yet), in one pass over its rows in view; the
   // value range over every line.
   const columns = Math.max(1, Math.floor((width - 90) * (window.devicePixelRatio || 1)));
-  const extremes = lines.map(({ values }) => columnExtremes(values, start, end, columns));
+  const extremes = lines.map(({ values, version }) => extremesOf(values, version, start, end, columns));
   let lo = Math.min(...extremes.map((e) => e.lo)), hi = Math.max(...extremes.map((e) => e.hi));
   if (!(lo <= hi)) { lo = -1; hi = 1; }
   if (zeroLine) { lo = Math.min(lo, 0); hi = Math.max(hi, 0); }
@@ -182,6 +183,15 @@ export function drawSeries(canvas, { lines, view, xTitle, yTitle, zeroLine, minL
   ctx.strokeStyle = ink.frame; ctx.lineWidth = 1;
   ctx.strokeRect(plot.left, plot.top, plot.width, plot.height);
   return { plot, needed, ranges: extremes.map((e) => [e.lo, e.hi]) };
+}
+
+const drawnExtremes = new WeakMap();
+function extremesOf(values, version, start, end, columns) {
+  const last = drawnExtremes.get(values), key = `${version}/${start}/${end}/${columns}`;
+  if (version !== undefined && last?.key === key) return last.extremes;
+  const extremes = columnExtremes(values, start, end, columns);
+  drawnExtremes.set(values, { key, extremes });
+  return extremes;
 }
 
 // The least and greatest value of each of `columns` runs of rows in
