@@ -260,39 +260,33 @@ function drawLine(ctx, values, start, end, { low, high }, plot, y, colour) {
 // proportion of its area each rectangle covers; but rasterised here into
 // one image, drawn at once: a thousand small antialiased rectangles are
 // many times dearer for the canvas to rasterise than one image of the plot.
-let scratch = null, image = null, clear = null, reach = null;
+// The rectangles come in rising x, a few pixels wide and many high: each
+// pixel column is covered by a few of them, and between their first and
+// last rows (and the rows next to those) a column's cover is the same from
+// row to row, so each such run of rows is worked out once and filled.
+let scratch = null, image = null, bounds = null;
+const active = { r0: new Int32Array(64), r1: new Int32Array(64), cx: new Float64Array(64), top: new Float64Array(64),
+                 bottom: new Float64Array(64), rows: new Int32Array(256) };
 function fillSpans(ctx, spans, plot, colour) {
   const ratio = window.devicePixelRatio || 1;
   const left = Math.floor(plot.left * ratio) - 2, top = Math.floor(plot.top * ratio) - 2;
   const w = Math.ceil((plot.left + plot.width) * ratio) + 2 - left, h = Math.ceil((plot.top + plot.height) * ratio) + 2 - top;
-  if (!image || image.width !== w || image.height !== h) {
-    image = new ImageData(w, h);
-    clear = new Float32Array(w * h);
-    reach = new Int32Array(2 * w);
-  }
-  // The share of each pixel left uncovered, rectangle after rectangle, a
-  // pixel column after another in memory (a rectangle is a few pixels wide
-  // and many high); and each pixel column's first and last row covered.
-  clear.fill(1);
-  for (let px = 0; px < w; ++px) { reach[2 * px] = h; reach[2 * px + 1] = -1; }
-  let first = h, last = -1;
+  if (!image || image.width !== w || image.height !== h) image = new ImageData(w, h);
+  // Each rectangle in device pixels of the image: its columns [x0, x1), its
+  // first and last rows, and the shares of those two rows it covers (one
+  // row: the difference).
+  const m = spans.length / 4;
+  if (!bounds || bounds.length < 6 * m) bounds = new Float64Array(6 * m);
+  let count = 0, first = h, last = -1;
   for (let k = 0; k < spans.length; k += 4) {
     const x0 = Math.max(0, spans[k] * ratio - left), x1 = Math.min(w, spans[k + 2] * ratio - left);
     const y0 = Math.max(0, spans[k + 1] * ratio - top), y1 = Math.min(h, spans[k + 3] * ratio - top);
     if (!(x0 < x1 && y0 < y1)) continue;
-    const r0 = Math.floor(y0), r1 = Math.ceil(y1) - 1;
-    // The first and last rows' shares (one row: the difference).
-    const top0 = r0 === r1 ? y1 - y0 : r0 + 1 - y0, bottom1 = y1 - r1;
+    const r0 = Math.floor(y0), r1 = Math.ceil(y1) - 1, at = 6 * count++;
+    bounds[at] = x0; bounds[at + 1] = x1; bounds[at + 2] = r0; bounds[at + 3] = r1;
+    bounds[at + 4] = r0 === r1 ? y1 - y0 : r0 + 1 - y0; bounds[at + 5] = y1 - r1;
     first = Math.min(first, r0);
     last = Math.max(last, r1);
-    for (let px = Math.floor(x0); px < x1; ++px) {
-      const cx = Math.min(px + 1, x1) - Math.max(px, x0), column = px * h;
-      clear[column + r0] *= 1 - cx * top0;
-      for (let py = r0 + 1; py < r1; ++py) clear[column + py] *= 1 - cx;
-      if (r1 > r0) clear[column + r1] *= 1 - cx * bottom1;
-      if (r0 < reach[2 * px]) reach[2 * px] = r0;
-      if (r1 > reach[2 * px + 1]) reach[2 * px + 1] = r1;
-    }
   }
   if (first > last) return;
   const pixels = new Uint32Array(image.data.buffer);
@@ -300,9 +294,42 @@ function fillSpans(ctx, spans, plot, colour) {
   const rgb = parseInt(colour.slice(1), 16);
   // Little-endian words: red in the lowest byte.
   const base = ((rgb >> 16) & 255) | (rgb & 0xff00) | ((rgb & 255) << 16);
-  for (let px = 0; px < w; ++px)
-    for (let py = reach[2 * px], end = reach[2 * px + 1], at = px * h; py <= end; ++py)
-      pixels[py * w + px] = base | (((1 - clear[at + py]) * 255 + 0.5) << 24);
+  const { r0, r1, cx, top: share0, bottom: share1, rows } = active;
+  for (let px = 0, from = 0; px < w; ++px) {
+    while (from < count && bounds[6 * from + 1] <= px) ++from;
+    // The rectangles over this column, and the rows where its cover may
+    // change: each one's first and last row and the rows after them.
+    let n = 0, breaks = 0;
+    for (let k = from; k < count && bounds[6 * k] < px + 1 && n < 64; ++k) {
+      const at = 6 * k;
+      if (bounds[at + 1] <= px) continue;
+      cx[n] = Math.min(px + 1, bounds[at + 1]) - Math.max(px, bounds[at]);
+      r0[n] = bounds[at + 2]; r1[n] = bounds[at + 3]; share0[n] = bounds[at + 4]; share1[n] = bounds[at + 5];
+      rows[breaks++] = r0[n]; rows[breaks++] = r0[n] + 1; rows[breaks++] = r1[n]; rows[breaks++] = r1[n] + 1;
+      ++n;
+    }
+    if (!n) continue;
+    for (let i = 1; i < breaks; ++i) {
+      const v = rows[i];
+      let j = i - 1;
+      for (; j >= 0 && rows[j] > v; --j) rows[j + 1] = rows[j];
+      rows[j + 1] = v;
+    }
+    for (let b = 0; b + 1 < breaks; ++b) {
+      const s = rows[b], e = rows[b + 1];
+      if (s === e) continue;
+      // The share left uncovered, rectangle after rectangle, at row s (the
+      // same down to row e - 1).
+      let clear = 1;
+      for (let j = 0; j < n; ++j) {
+        if (s < r0[j] || s > r1[j]) continue;
+        clear *= 1 - cx[j] * (s === r0[j] ? share0[j] : s === r1[j] ? share1[j] : 1);
+      }
+      if (clear === 1) continue;
+      const word = base | (((1 - clear) * 255 + 0.5) << 24);
+      for (let py = s; py < e; ++py) pixels[py * w + px] = word;
+    }
+  }
   if (!scratch || scratch.width < w || scratch.height < h)
     scratch = new OffscreenCanvas(Math.max(w, scratch?.width ?? 0), Math.max(h, scratch?.height ?? 0));
   scratch.getContext("2d").putImageData(image, 0, 0, 0, first, w, last + 1 - first);
