@@ -93,13 +93,14 @@ function valueAxis(ctx, width, height, top, lo, hi, minLeft = 0) {
   const left = Math.max(needed, minLeft);
   const plot = { left, top, width: Math.max(10, width - left - 14), height: Math.max(10, plotHeight) };
   const y = (v) => plot.top + (plot.height * (hi - v)) / (hi - lo);
+  // The grid lines in one path: one stroke for the canvas to rasterise.
+  ctx.strokeStyle = ink.grid;
+  ctx.beginPath();
+  for (const t of ticks) { ctx.moveTo(plot.left, y(t.at)); ctx.lineTo(plot.left + plot.width, y(t.at)); }
+  ctx.stroke();
   ctx.textAlign = "right";
-  for (const t of ticks) {
-    ctx.strokeStyle = ink.grid;
-    ctx.beginPath(); ctx.moveTo(plot.left, y(t.at)); ctx.lineTo(plot.left + plot.width, y(t.at)); ctx.stroke();
-    ctx.fillStyle = ink.text;
-    ctx.fillText(t.label, plot.left - 6, y(t.at) + 4);
-  }
+  ctx.fillStyle = ink.text;
+  for (const t of ticks) ctx.fillText(t.label, plot.left - 6, y(t.at) + 4);
   return { plot, y, needed };
 }
 
@@ -382,11 +383,22 @@ export function drawResponse(canvas, curves) {
 
   ctx.save();
   ctx.beginPath(); ctx.rect(plot.left, plot.top, plot.width, plot.height); ctx.clip();
+  // Each curve through its points, but for those less than a third of a
+  // pixel across from the last one drawn (the long cycles crowd on the log
+  // axis, where the curve is smooth): the same line, with a fraction of the
+  // segments for the canvas to rasterise.
+  const near = 1 / (3 * (window.devicePixelRatio || 1));
   for (const { points, colour } of curves) {
     ctx.strokeStyle = colour; ctx.lineWidth = 1.8;
     ctx.beginPath();
-    ctx.moveTo(x(points[0]), y(points[1]));
-    for (let i = 2; i < points.length; i += 2) ctx.lineTo(x(points[i]), y(points[i + 1]));
+    let drawn = x(points[0]);
+    ctx.moveTo(drawn, y(points[1]));
+    for (let i = 2; i < points.length; i += 2) {
+      const at = x(points[i]);
+      if (at - drawn < near && i + 2 < points.length) continue;
+      ctx.lineTo(at, y(points[i + 1]));
+      drawn = at;
+    }
     ctx.stroke();
   }
   for (const { bars, gain, colour } of notes) {
