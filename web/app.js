@@ -93,23 +93,41 @@ function applyAddress() {
 }
 
 // A new history entry for each change of the settings, one for a whole
-// slider's move (its first step pushes, the rest replace); none for the
-// page's first showing. While a setting moves, the address follows once it
-// rests for a moment (browsers refuse a flood of history calls).
-let gesture = false, shown = false, recording = 0;
+// move of one setting's slider or box (its first step pushes, the rest
+// replace): a drag, typing, or key presses less than moveMs apart; none for
+// the page's first showing. While a setting moves, the address follows once
+// it rests for restMs (browsers refuse a flood of history calls, and each
+// costs the main thread a millisecond or two).
+let move = null, shown = false, recording = 0, ending = 0;
+const moveMs = 1000, restMs = 500;
+function moving(id) {
+  clearTimeout(ending);
+  if (move?.id !== id) move = { id, going: false };
+}
+function moved(id) {
+  clearTimeout(ending);
+  ending = setTimeout(() => { if (move?.id === id) move = null; }, moveMs);
+}
+function endMove() {
+  clearTimeout(ending);
+  move = null;
+}
 function record(s) {
-  if (gesture === "going") {
-    clearTimeout(recording);
-    recording = setTimeout(() => history.replaceState(null, "", addressOf(s)), 200);
+  clearTimeout(recording);
+  recording = 0;
+  if (move?.going) {
+    recording = setTimeout(() => {
+      recording = 0;
+      history.replaceState(null, "", addressOf(s));
+    }, restMs);
     return;
   }
-  clearTimeout(recording);
   const address = addressOf(s);
   if (address !== location.hash) {
     if (!shown) history.replaceState(null, "", address);
     else history.pushState(null, "", address);
   }
-  if (gesture) gesture = "going";
+  if (move) move.going = true;
   shown = true;
 }
 
@@ -124,6 +142,7 @@ function reload() {
 }
 
 function loaded(count, name, file) {
+  endMove();
   state.count = count;
   state.name = name;
   state.file = file;
@@ -414,22 +433,24 @@ for (const id of ["period", "short", "ratio", "period2", "short2", "ratio2"]) {
   for (const [from, to] of [[id + "-range", id], [id, id + "-range"]]) {
     $(from).addEventListener("input", () => {
       $(to).value = $(from).value;
-      gesture = gesture || "start";
+      moving(id);
       update();
     });
-    $(from).addEventListener("change", () => { gesture = false; });
+    $(from).addEventListener("change", () => moved(id));
   }
 }
-$("filter").addEventListener("change", () => { showSettings(); update(); });
+$("filter").addEventListener("change", () => { endMove(); showSettings(); update(); });
 $("add-second").addEventListener("click", () => {
   $("second").hidden = false;
   $("add-second").hidden = true;
+  endMove();
   update();
   $(fields[$("filter").value][1][0]).focus();
 });
 $("remove-second").addEventListener("click", () => {
   $("second").hidden = true;
   $("add-second").hidden = false;
+  endMove();
   update();
   $("add-second").focus();
 });
@@ -450,6 +471,10 @@ document.body.addEventListener("drop", async (e) => {
   if (file) load(new Uint8Array(await file.arrayBuffer()), file.name);
 });
 window.addEventListener("popstate", () => {
+  // The entry shown now is not the one a pending replace was for.
+  clearTimeout(recording);
+  recording = 0;
+  endMove();
   applyAddress();
   if (reading() !== state.reading) reload();
   else update();
@@ -514,7 +539,7 @@ applyAddress();
 showSettings();
 reload();
 // For tests: whether every chart shows the settings in the boxes.
-const settled = () => !frame && !holding && !afterFrame && !unrecorded && !measuring && !waiting && (!state.count || !!state.computed &&
+const settled = () => !frame && !holding && !afterFrame && !unrecorded && !recording && !measuring && !waiting && (!state.count || !!state.computed &&
   drawnResponses === shownKeys(state.computed));
 // For tests: the settings as the page reads them, or the error it shows.
 const settings = () => {
