@@ -254,7 +254,9 @@ function drawFrame() {
   frame = 0;
   const began = performance.now();
   if (pending.has("prices") || pending.has("result")) redraw({ prices: pending.has("prices") });
-  if (pending.has("response") && state.computed && drawResponses(state.computed)) performance.mark("response drawn");
+  // (For a test's trace, when it asks: the frame that shows the response.)
+  if (pending.has("response") && state.computed && drawResponses(state.computed) && state.markResponses)
+    performance.mark("response drawn");
   if (!afterFrame) afterFrame = setTimeout(whenDrawn);
   if (pending.has("timed")) {
     state.lastMs = state.computeMs + performance.now() - began;

@@ -36,6 +36,19 @@ const font = "'DejaVu Sans', Arial, sans-serif";
 const ink = { grid: "#e4e7eb", text: "#52606d", frame: "#9aa5b1", title: "#1f2933" };
 const gap = 14;  // the least room between two tick labels, in pixels
 
+// A text's width in the context's font, measured once: the same labels and
+// names come back at every drawing, and measuring shapes the text anew.
+const widths = new Map();
+function textWidth(ctx, text) {
+  const key = `${ctx.font}\n${text}`;
+  let width = widths.get(key);
+  if (width === undefined) {
+    if (widths.size >= 4096) widths.clear();
+    widths.set(key, width = ctx.measureText(text).width);
+  }
+  return width;
+}
+
 // Each canvas's CSS box, as last laid out: read from a ResizeObserver, so
 // that drawing never forces a layout.
 const boxes = new WeakMap();
@@ -89,7 +102,7 @@ function valueAxis(ctx, width, height, top, lo, hi, minLeft = 0) {
   ctx.font = `11px ${font}`;
   const plotHeight = height - top - 40;
   const ticks = valueTicks(lo, hi, plotHeight);
-  const needed = Math.ceil(30 + Math.max(...ticks.map((t) => ctx.measureText(t.label).width), 10));
+  const needed = Math.ceil(30 + Math.max(...ticks.map((t) => textWidth(ctx, t.label)), 10));
   const left = Math.max(needed, minLeft);
   const plot = { left, top, width: Math.max(10, width - left - 14), height: Math.max(10, plotHeight) };
   const y = (v) => plot.top + (plot.height * (hi - v)) / (hi - lo);
@@ -124,8 +137,8 @@ function legend(ctx, entries, left, right) {
   ctx.textAlign = "left";
   let x = left, y = 14;
   for (const { name, short, colour } of entries) {
-    const text = short && left + 14 + ctx.measureText(name).width > right ? short : name;
-    const w = ctx.measureText(text).width;
+    const text = short && left + 14 + textWidth(ctx, name) > right ? short : name;
+    const w = textWidth(ctx, text);
     if (x > left && x + w > right) { x = left; y += 16; }
     ctx.fillStyle = colour;
     ctx.fillRect(x, y - 8, 10, 3);
@@ -373,7 +386,7 @@ export function drawResponse(canvas, curves) {
   ctx.textAlign = "center";
   ctx.fillStyle = ink.text;
   for (const { at: b, label: text } of candidates) {
-    const half = ctx.measureText(text).width / 2, at = x(b);
+    const half = textWidth(ctx, text) / 2, at = x(b);
     if (at - half < plot.left - 10 || at + half > plot.left + plot.width + 10) continue;
     if (placed.some(([p, h]) => Math.abs(p - at) < h + half + gap)) continue;
     placed.push([at, half]);
@@ -411,7 +424,7 @@ export function drawResponse(canvas, curves) {
   ctx.restore();
 
   ctx.font = `11px ${font}`;
-  const boxWidth = Math.max(...notes.map((n) => ctx.measureText(n.text).width)) + 12;
+  const boxWidth = Math.max(...notes.map((n) => textWidth(ctx, n.text))) + 12;
   const bx = Math.max(plot.left + 4, plot.left + plot.width - boxWidth - 4), by = plot.top + 4;
   ctx.fillStyle = "rgba(255, 255, 255, 0.9)";
   ctx.fillRect(bx, by, boxWidth, boxHeight);

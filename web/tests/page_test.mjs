@@ -451,6 +451,7 @@ try {
   // the series charts, the status text, style, layout, paint); and to the
   // painted frame that shows the response (the same one where its curve had
   // been measured ahead). Medians over the changes.
+  await page.evaluate(() => { window.kestravanePage.state.markResponses = true; });
   await page.tracing.start({ categories: ["-*", "toplevel", "devtools.timeline", "disabled-by-default-devtools.timeline.frame",
                                           "blink.user_timing"] });
   for (let i = 0; i < presses; ++i) {
