@@ -337,14 +337,17 @@ function remember(curves) {
   }
   while (responses.size > 256) responses.delete(responses.keys().next().value);
 }
-const stepsOf = { true: [[1, 0], [-1, 0], [0, 1], [0, -1]], false: [[1, 0], [-1, 0]] };
+// Measured ahead only up to the sliders' longest period (a short period of
+// 200 at a ratio of 20), where a curve takes about a tenth of a second of a
+// core; a longer one (seconds near 2^31) only for a setting typed and shown.
+const stepsOf = { true: [[1, 0], [-1, 0], [0, 1], [0, -1]], false: [[1, 0], [-1, 0]] }, aheadLongest = 4000;
 function measureAhead(s) {
   if (measuringAhead || !s) return;
   const requests = [];
   for (const { a, b } of s.list)
     for (const [da, db] of stepsOf[s.oscillator]) {
       const near = { a: a + da, b: s.oscillator ? b + db : 0 }, key = responseKey(s.oscillator, near);
-      if (near.a < 1 || (s.oscillator && (near.b < 1 || near.a * near.b > 2147483647))) continue;
+      if (near.a < 1 || (s.oscillator ? near.b < 1 || near.a * near.b > aheadLongest : near.a > aheadLongest)) continue;
       if (responses.has(key) || measuring?.key === key || requests.some((r) => r.key === key)) continue;
       requests.push({ key, oscillator: s.oscillator, ...near });
     }
