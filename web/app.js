@@ -330,12 +330,19 @@ function measure(request) {
   measuring = request;
   worker.postMessage({ requests: [request] });
 }
+// The newest curves kept, the least recently shown or measured first to go.
 function remember(curves) {
   for (const { key, points } of curves) {
     responses.delete(key);
     responses.set(key, points);
   }
   while (responses.size > 256) responses.delete(responses.keys().next().value);
+}
+function recall(key) {
+  const points = responses.get(key);
+  responses.delete(key);
+  responses.set(key, points);
+  return points;
 }
 // Measured ahead only up to the sliders' longest period (a short period of
 // 200 at a ratio of 20), where a curve takes about a tenth of a second of a
@@ -385,7 +392,7 @@ function askResponses(s) {
 function drawResponses(s) {
   if (askResponses(s)) return false;
   const curves = s.list.map((setting, i) => ({
-    points: responses.get(responseKey(s.oscillator, setting)), colour: i ? colours.second : colours.first,
+    points: recall(responseKey(s.oscillator, setting)), colour: i ? colours.second : colours.first,
     name: settingName(s.oscillator, setting), short: settingShort(s.oscillator, setting),
     marks: s.oscillator ? [[setting.a, "short period"], [setting.a * setting.b, "long period"]]
                         : [[setting.a, "period"], [2 * setting.a, "twice the period"]],
