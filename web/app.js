@@ -1,18 +1,20 @@
-// The page: prices in through the tool's reader, the module's filters over
-// them as the settings move (one setting, or two side by side), the
-// responses, and the tool's CSV to download. The settings and the file's
-// name live in the page's address, so a link reopens them.
+// The page: prices in through the tool's reader (the page's module), the
+// filters over them through the npm package as the settings move (one
+// setting, or two side by side), the responses, and the tool's CSV to
+// download. The settings and the file's name live in the page's address, so
+// a link reopens them.
 import { clearChart, drawResponse, drawSeries, useModule } from "./chart.js";
 import { floats, instantiate, withTexts as withModuleTexts } from "./kestravane.js";
+import * as kestravane from "./kestravane/index.js";
 
 const $ = (id) => document.getElementById(id);
-const wasm = await instantiate(await (await fetch("kestravane_web.wasm")).arrayBuffer());
+const [wasm] = await Promise.all([fetch("kestravane_web.wasm").then((r) => r.arrayBuffer()).then(instantiate), kestravane.load()]);
 useModule(wasm);
 const decoder = new TextDecoder();
 const colours = { input: "#1f4e79", first: "#b5451b", second: "#2b7a4b" };
 
 const state = {
-  count: 0, name: "", file: null, outputs: [0, 0], computed: null, view: { start: 0, end: 0 },
+  count: 0, name: "", file: null, outputs: [], computed: null, view: { start: 0, end: 0 },
   plot: null, lastMs: 0, times: [], linkedFile: "",
 };
 
@@ -91,23 +93,41 @@ function applyAddress() {
 }
 
 // A new history entry for each change of the settings, one for a whole
-// slider's move (its first step pushes, the rest replace); none for the
-// page's first showing. While a setting moves, the address follows once it
-// rests for a moment (browsers refuse a flood of history calls).
-let gesture = false, shown = false, recording = 0;
+// move of one setting's slider or box (its first step pushes, the rest
+// replace): a drag, typing, or key presses less than moveMs apart; none for
+// the page's first showing. While a setting moves, the address follows once
+// it rests for restMs (browsers refuse a flood of history calls, and each
+// costs the main thread a millisecond or two).
+let move = null, shown = false, recording = 0, ending = 0;
+const moveMs = 1000, restMs = 500;
+function moving(id) {
+  clearTimeout(ending);
+  if (move?.id !== id) move = { id, going: false };
+}
+function moved(id) {
+  clearTimeout(ending);
+  ending = setTimeout(() => { if (move?.id === id) move = null; }, moveMs);
+}
+function endMove() {
+  clearTimeout(ending);
+  move = null;
+}
 function record(s) {
-  if (gesture === "going") {
-    clearTimeout(recording);
-    recording = setTimeout(() => history.replaceState(null, "", addressOf(s)), 200);
+  clearTimeout(recording);
+  recording = 0;
+  if (move?.going) {
+    recording = setTimeout(() => {
+      recording = 0;
+      history.replaceState(null, "", addressOf(s));
+    }, restMs);
     return;
   }
-  clearTimeout(recording);
   const address = addressOf(s);
   if (address !== location.hash) {
     if (!shown) history.replaceState(null, "", address);
     else history.pushState(null, "", address);
   }
-  if (gesture) gesture = "going";
+  if (move) move.going = true;
   shown = true;
 }
 
@@ -122,11 +142,12 @@ function reload() {
 }
 
 function loaded(count, name, file) {
-  for (const output of state.outputs) if (output) wasm.free(output);
+  endMove();
   state.count = count;
   state.name = name;
   state.file = file;
-  state.outputs = [wasm.malloc(Math.max(count, 1) * 4), wasm.malloc(Math.max(count, 1) * 4)];
+  state.outputs = [new Float32Array(count), new Float32Array(count)];
+  state.versions = [0, 0];
   state.computed = null;
   state.prices = null;
   state.seriesLeft = 0;
@@ -180,8 +201,12 @@ function load(bytes, name) {
 // ---- Computing and drawing.
 
 // The filters over the whole series for the settings in the boxes (only
-// for a setting that changed), then the charts at the next frame: the work
-// the user waits for when a setting moves.
+// for a setting that changed), through the package, into the page's own
+// arrays; then the charts at the next frame: the work the user waits for
+// when a setting moves. A response not measured yet is asked of the worker
+// at once, and the frame waits for it a little (holdMs): the series and the
+// response are then drawn in one frame, where two frames would cost the
+// main thread each frame's own work twice.
 function update() {
   if (!state.count) return;
   const s = readSettings();
@@ -192,32 +217,47 @@ function update() {
   }
   showError("");
   const began = performance.now();
-  const input = wasm.kv_values(), was = state.computed;
+  const input = floats(wasm, wasm.kv_values(), state.count), was = state.computed;
   s.list.forEach(({ a, b }, i) => {
     const same = was && was.oscillator === s.oscillator && was.list[i]?.a === a && was.list[i]?.b === b;
     if (same) return;
-    if (s.oscillator) wasm.Kestravane(input, a, b, state.count, state.outputs[i]);
-    else wasm.HighPass(input, a, state.count, state.outputs[i]);
+    ++state.versions[i];
+    const out = { out: state.outputs[i] };
+    if (s.oscillator) kestravane.oscillator(input, a, b, out);
+    else kestravane.highPass(input, a, out);
   });
   state.computed = s;
   state.computeMs = performance.now() - began;
-  schedule(...(was ? [] : ["prices"]), "result", "response", "timed");
-  record(s);
+  const charts = [...(was ? [] : ["prices"]), "result", "response", "timed"];
+  if (askResponses(s)) hold(...charts);
+  else schedule(...charts);
+  unrecorded = s;
 }
 
 // The charts are drawn at the next frame, each once however many events
 // came since the last: a slider sends more of them than a screen shows.
-const pending = new Set();
-let frame = 0;
+// hold() asks for them to be drawn once the responses they wait for have
+// come, or after holdMs, whichever is first; schedule() at the next frame.
+const pending = new Set(), holdMs = 30;
+let frame = 0, holding = 0;
 function schedule(...charts) {
   for (const c of charts) pending.add(c);
+  clearTimeout(holding);
+  holding = 0;
   if (!frame) frame = requestAnimationFrame(drawFrame);
+}
+function hold(...charts) {
+  for (const c of charts) pending.add(c);
+  if (!frame && !holding) holding = setTimeout(schedule, holdMs);
 }
 function drawFrame() {
   frame = 0;
   const began = performance.now();
   if (pending.has("prices") || pending.has("result")) redraw({ prices: pending.has("prices") });
-  if (pending.has("response") && state.computed) drawResponses(state.computed);
+  // (For a test's trace, when it asks: the frame that shows the response.)
+  if (pending.has("response") && state.computed && drawResponses(state.computed) && state.markResponses)
+    performance.mark("response drawn");
+  if (!afterFrame) afterFrame = setTimeout(whenDrawn);
   if (pending.has("timed")) {
     state.lastMs = state.computeMs + performance.now() - began;
     state.times.push(state.lastMs);
@@ -225,6 +265,16 @@ function drawFrame() {
     $("status").textContent = `${$("status").dataset.loaded} Recomputed and redrawn in ${state.lastMs.toFixed(1)} ms.`;
   }
   pending.clear();
+}
+
+// What the frame need not wait for, in a task after it: the address of the
+// settings drawn, and the curves measured ahead.
+let unrecorded = null, afterFrame = 0;
+function whenDrawn() {
+  afterFrame = 0;
+  if (unrecorded) record(unrecorded);
+  unrecorded = null;
+  if (drawnResponses && state.computed && drawnResponses === shownKeys(state.computed)) measureAhead(state.computed);
 }
 
 const rangeText = ([lo, hi]) => (lo <= hi ? `from ${+lo.toPrecision(6)} to ${+hi.toPrecision(6)}` : "no values");
@@ -251,7 +301,7 @@ function redraw({ prices: withPrices = true } = {}) {
   const s = state.computed;
   if (!s) return;
   const lines = s.list.map((setting, i) => ({
-    values: floats(wasm, state.outputs[i], state.count), colour: i ? colours.second : colours.first,
+    values: state.outputs[i], version: state.versions[i], colour: i ? colours.second : colours.first,
     name: settingName(s.oscillator, setting), short: settingShort(s.oscillator, setting),
   }));
   const result = drawSeries($("result"), { lines, view: state.view, xTitle: axisTitle,
@@ -265,45 +315,96 @@ function redraw({ prices: withPrices = true } = {}) {
 // The responses depend on the settings alone: measured once per setting,
 // by a worker, one at a time; while one is measured, only the newest
 // setting asked for waits its turn. The chart is drawn once every curve
-// the settings shown need has come.
+// the settings shown need has come (and with it the charts held for it).
+// A second worker measures ahead, once the charts are drawn, the curves of
+// the settings one step of a slider away from those shown, so that a key
+// press on a slider finds its curve and every chart changes in its first
+// frame.
 const responses = new Map();
 const worker = new Worker("response_worker.js", { type: "module" });
-let measuring = null, waiting = null, drawnResponses = "";
+const ahead = new Worker("response_worker.js", { type: "module" });
+let measuring = null, waiting = null, drawnResponses = "", measuringAhead = false;
 const responseKey = (oscillator, { a, b }) => `${oscillator ? 1 : 0}/${a}/${b}`;
 function measure(request) {
   if (measuring) { waiting = request; return; }
   measuring = request;
-  worker.postMessage(request);
+  worker.postMessage({ requests: [request] });
 }
-worker.onmessage = ({ data: { key, points } }) => {
+// The newest curves kept, the least recently shown or measured first to go.
+function remember(curves) {
+  for (const { key, points } of curves) {
+    responses.delete(key);
+    responses.set(key, points);
+  }
+  while (responses.size > 256) responses.delete(responses.keys().next().value);
+}
+function recall(key) {
+  const points = responses.get(key);
+  responses.delete(key);
   responses.set(key, points);
-  if (responses.size > 64) responses.delete(responses.keys().next().value);
+  return points;
+}
+// Measured ahead only up to the sliders' longest period (a short period of
+// 200 at a ratio of 20), where a curve takes about a tenth of a second of a
+// core; a longer one (seconds near 2^31) only for a setting typed and shown.
+const stepsOf = { true: [[1, 0], [-1, 0], [0, 1], [0, -1]], false: [[1, 0], [-1, 0]] }, aheadLongest = 4000;
+function measureAhead(s) {
+  if (measuringAhead || !s) return;
+  const requests = [];
+  for (const { a, b } of s.list)
+    for (const [da, db] of stepsOf[s.oscillator]) {
+      const near = { a: a + da, b: s.oscillator ? b + db : 0 }, key = responseKey(s.oscillator, near);
+      if (near.a < 1 || (s.oscillator ? near.b < 1 || near.a * near.b > aheadLongest : near.a > aheadLongest)) continue;
+      if (responses.has(key) || measuring?.key === key || requests.some((r) => r.key === key)) continue;
+      requests.push({ key, oscillator: s.oscillator, ...near });
+    }
+  if (!requests.length) return;
+  measuringAhead = true;
+  ahead.postMessage({ requests });
+}
+ahead.onmessage = ({ data: { curves } }) => {
+  measuringAhead = false;
+  remember(curves);
+  if (state.computed && drawnResponses !== shownKeys(state.computed) && !askResponses(state.computed)) schedule("response");
+  else measureAhead(state.computed);
+};
+const shownKeys = (s) => s.list.map((setting) => responseKey(s.oscillator, setting)).join(" ");
+worker.onmessage = ({ data: { curves } }) => {
+  remember(curves);
   measuring = null;
-  if (waiting && !responses.has(waiting.key)) measure(waiting);
+  const next = waiting;
   waiting = null;
-  schedule("response");
+  if (next && !responses.has(next.key)) measure(next);
+  if (state.computed && !askResponses(state.computed)) schedule("response");
 };
 
-function drawResponses(s) {
+// Asks the worker for each curve of `s` not measured yet; whether any is.
+function askResponses(s) {
   const missing = s.list.filter((setting) => !responses.has(responseKey(s.oscillator, setting)));
   for (const setting of missing) {
     const key = responseKey(s.oscillator, setting);
-    if (measuring?.key !== key) measure({ key, oscillator: s.oscillator, a: setting.a, b: setting.b });
+    if (measuring?.key !== key && waiting?.key !== key) measure({ key, oscillator: s.oscillator, a: setting.a, b: setting.b });
   }
-  if (missing.length) return;
+  return missing.length > 0;
+}
+
+// Whether it drew: not while a curve is still to come.
+function drawResponses(s) {
+  if (askResponses(s)) return false;
   const curves = s.list.map((setting, i) => ({
-    points: responses.get(responseKey(s.oscillator, setting)), colour: i ? colours.second : colours.first,
+    points: recall(responseKey(s.oscillator, setting)), colour: i ? colours.second : colours.first,
     name: settingName(s.oscillator, setting), short: settingShort(s.oscillator, setting),
     marks: s.oscillator ? [[setting.a, "short period"], [setting.a * setting.b, "long period"]]
                         : [[setting.a, "period"], [2 * setting.a, "twice the period"]],
   }));
   drawResponse($("response"), curves);
-  drawnResponses = s.list.map((setting) => responseKey(s.oscillator, setting)).join(" ");
+  drawnResponses = shownKeys(s);
   $("response").setAttribute("aria-label", "gain against cycle length: " + curves.map(({ name, points }) => {
     let best = 1;
     for (let i = 3; i < points.length; i += 2) if (points[i] > points[best]) best = i;
     return `${name}: peak gain ${points[best].toFixed(2)} at ${+points[best - 1].toPrecision(4)} bars`;
   }).join("; "));
+  return true;
 }
 
 function download() {
@@ -344,22 +445,24 @@ for (const id of ["period", "short", "ratio", "period2", "short2", "ratio2"]) {
   for (const [from, to] of [[id + "-range", id], [id, id + "-range"]]) {
     $(from).addEventListener("input", () => {
       $(to).value = $(from).value;
-      gesture = gesture || "start";
+      moving(id);
       update();
     });
-    $(from).addEventListener("change", () => { gesture = false; });
+    $(from).addEventListener("change", () => moved(id));
   }
 }
-$("filter").addEventListener("change", () => { showSettings(); update(); });
+$("filter").addEventListener("change", () => { endMove(); showSettings(); update(); });
 $("add-second").addEventListener("click", () => {
   $("second").hidden = false;
   $("add-second").hidden = true;
+  endMove();
   update();
   $(fields[$("filter").value][1][0]).focus();
 });
 $("remove-second").addEventListener("click", () => {
   $("second").hidden = true;
   $("add-second").hidden = false;
+  endMove();
   update();
   $("add-second").focus();
 });
@@ -380,6 +483,10 @@ document.body.addEventListener("drop", async (e) => {
   if (file) load(new Uint8Array(await file.arrayBuffer()), file.name);
 });
 window.addEventListener("popstate", () => {
+  // The entry shown now is not the one a pending replace was for.
+  clearTimeout(recording);
+  recording = 0;
+  endMove();
   applyAddress();
   if (reading() !== state.reading) reload();
   else update();
@@ -444,8 +551,8 @@ applyAddress();
 showSettings();
 reload();
 // For tests: whether every chart shows the settings in the boxes.
-const settled = () => !frame && !measuring && !waiting && (!state.count || !!state.computed &&
-  drawnResponses === state.computed.list.map((setting) => responseKey(state.computed.oscillator, setting)).join(" "));
+const settled = () => !frame && !holding && !afterFrame && !unrecorded && !recording && !measuring && !waiting && (!state.count || !!state.computed &&
+  drawnResponses === shownKeys(state.computed));
 // For tests: the settings as the page reads them, or the error it shows.
 const settings = () => {
   const s = readSettings();

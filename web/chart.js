@@ -36,6 +36,19 @@ const font = "'DejaVu Sans', Arial, sans-serif";
 const ink = { grid: "#e4e7eb", text: "#52606d", frame: "#9aa5b1", title: "#1f2933" };
 const gap = 14;  // the least room between two tick labels, in pixels
 
+// A text's width in the context's font, measured once: the same labels and
+// names come back at every drawing, and measuring shapes the text anew.
+const widths = new Map();
+function textWidth(ctx, text) {
+  const key = `${ctx.font}\n${text}`;
+  let width = widths.get(key);
+  if (width === undefined) {
+    if (widths.size >= 4096) widths.clear();
+    widths.set(key, width = ctx.measureText(text).width);
+  }
+  return width;
+}
+
 // Each canvas's CSS box, as last laid out: read from a ResizeObserver, so
 // that drawing never forces a layout.
 const boxes = new WeakMap();
@@ -89,17 +102,18 @@ function valueAxis(ctx, width, height, top, lo, hi, minLeft = 0) {
   ctx.font = `11px ${font}`;
   const plotHeight = height - top - 40;
   const ticks = valueTicks(lo, hi, plotHeight);
-  const needed = Math.ceil(30 + Math.max(...ticks.map((t) => ctx.measureText(t.label).width), 10));
+  const needed = Math.ceil(30 + Math.max(...ticks.map((t) => textWidth(ctx, t.label)), 10));
   const left = Math.max(needed, minLeft);
   const plot = { left, top, width: Math.max(10, width - left - 14), height: Math.max(10, plotHeight) };
   const y = (v) => plot.top + (plot.height * (hi - v)) / (hi - lo);
+  // The grid lines in one path: one stroke for the canvas to rasterise.
+  ctx.strokeStyle = ink.grid;
+  ctx.beginPath();
+  for (const t of ticks) { ctx.moveTo(plot.left, y(t.at)); ctx.lineTo(plot.left + plot.width, y(t.at)); }
+  ctx.stroke();
   ctx.textAlign = "right";
-  for (const t of ticks) {
-    ctx.strokeStyle = ink.grid;
-    ctx.beginPath(); ctx.moveTo(plot.left, y(t.at)); ctx.lineTo(plot.left + plot.width, y(t.at)); ctx.stroke();
-    ctx.fillStyle = ink.text;
-    ctx.fillText(t.label, plot.left - 6, y(t.at) + 4);
-  }
+  ctx.fillStyle = ink.text;
+  for (const t of ticks) ctx.fillText(t.label, plot.left - 6, y(t.at) + 4);
   return { plot, y, needed };
 }
 
@@ -123,8 +137,8 @@ function legend(ctx, entries, left, right) {
   ctx.textAlign = "left";
   let x = left, y = 14;
   for (const { name, short, colour } of entries) {
-    const text = short && left + 14 + ctx.measureText(name).width > right ? short : name;
-    const w = ctx.measureText(text).width;
+    const text = short && left + 14 + textWidth(ctx, name) > right ? short : name;
+    const w = textWidth(ctx, text);
     if (x > left && x + w > right) { x = left; y += 16; }
     ctx.fillStyle = colour;
     ctx.fillRect(x, y - 8, 10, 3);
@@ -134,8 +148,9 @@ function legend(ctx, entries, left, right) {
   return y + 8;
 }
 
-// lines: [{values: Float32Array, colour, name, short}] over the rows loaded in
-// the module; view: {start, end} rows (end exclusive); xTitle, yTitle: the
+// lines: [{values: Float32Array, version, colour, name, short}] over the rows
+// loaded in the module (a line whose values and version are those of the
+// last drawing keeps its columns' extremes); view: {start, end} rows (end exclusive); xTitle, yTitle: the
 // axes' titles;
 // minLeft: the least room for the value axis, so that charts stacked
 // above each other share their time axis. Returns the plot's box, the
@@ -150,7 +165,7 @@ export function drawSeries(canvas, { lines, view, xTitle, yTitle, zeroLine, minL
   // axis's room is not known yet), in one pass over its rows in view; the
   // value range over every line.
   const columns = Math.max(1, Math.floor((width - 90) * (window.devicePixelRatio || 1)));
-  const extremes = lines.map(({ values }) => columnExtremes(values, start, end, columns));
+  const extremes = lines.map(({ values, version }) => extremesOf(values, version, start, end, columns));
   let lo = Math.min(...extremes.map((e) => e.lo)), hi = Math.max(...extremes.map((e) => e.hi));
   if (!(lo <= hi)) { lo = -1; hi = 1; }
   if (zeroLine) { lo = Math.min(lo, 0); hi = Math.max(hi, 0); }
@@ -182,6 +197,15 @@ export function drawSeries(canvas, { lines, view, xTitle, yTitle, zeroLine, minL
   ctx.strokeStyle = ink.frame; ctx.lineWidth = 1;
   ctx.strokeRect(plot.left, plot.top, plot.width, plot.height);
   return { plot, needed, ranges: extremes.map((e) => [e.lo, e.hi]) };
+}
+
+const drawnExtremes = new WeakMap();
+function extremesOf(values, version, start, end, columns) {
+  const last = drawnExtremes.get(values), key = `${version}/${start}/${end}/${columns}`;
+  if (version !== undefined && last?.key === key) return last.extremes;
+  const extremes = columnExtremes(values, start, end, columns);
+  drawnExtremes.set(values, { key, extremes });
+  return extremes;
 }
 
 // The least and greatest value of each of `columns` runs of rows in
@@ -250,39 +274,33 @@ function drawLine(ctx, values, start, end, { low, high }, plot, y, colour) {
 // proportion of its area each rectangle covers; but rasterised here into
 // one image, drawn at once: a thousand small antialiased rectangles are
 // many times dearer for the canvas to rasterise than one image of the plot.
-let scratch = null, image = null, clear = null, reach = null;
+// The rectangles come in rising x, a few pixels wide and many high: each
+// pixel column is covered by a few of them, and between their first and
+// last rows (and the rows next to those) a column's cover is the same from
+// row to row, so each such run of rows is worked out once and filled.
+let scratch = null, image = null, bounds = null;
+const active = { r0: new Int32Array(64), r1: new Int32Array(64), cx: new Float64Array(64), top: new Float64Array(64),
+                 bottom: new Float64Array(64), rows: new Int32Array(256) };
 function fillSpans(ctx, spans, plot, colour) {
   const ratio = window.devicePixelRatio || 1;
   const left = Math.floor(plot.left * ratio) - 2, top = Math.floor(plot.top * ratio) - 2;
   const w = Math.ceil((plot.left + plot.width) * ratio) + 2 - left, h = Math.ceil((plot.top + plot.height) * ratio) + 2 - top;
-  if (!image || image.width !== w || image.height !== h) {
-    image = new ImageData(w, h);
-    clear = new Float32Array(w * h);
-    reach = new Int32Array(2 * w);
-  }
-  // The share of each pixel left uncovered, rectangle after rectangle, a
-  // pixel column after another in memory (a rectangle is a few pixels wide
-  // and many high); and each pixel column's first and last row covered.
-  clear.fill(1);
-  for (let px = 0; px < w; ++px) { reach[2 * px] = h; reach[2 * px + 1] = -1; }
-  let first = h, last = -1;
+  if (!image || image.width !== w || image.height !== h) image = new ImageData(w, h);
+  // Each rectangle in device pixels of the image: its columns [x0, x1), its
+  // first and last rows, and the shares of those two rows it covers (one
+  // row: the difference).
+  const m = spans.length / 4;
+  if (!bounds || bounds.length < 6 * m) bounds = new Float64Array(6 * m);
+  let count = 0, first = h, last = -1;
   for (let k = 0; k < spans.length; k += 4) {
     const x0 = Math.max(0, spans[k] * ratio - left), x1 = Math.min(w, spans[k + 2] * ratio - left);
     const y0 = Math.max(0, spans[k + 1] * ratio - top), y1 = Math.min(h, spans[k + 3] * ratio - top);
     if (!(x0 < x1 && y0 < y1)) continue;
-    const r0 = Math.floor(y0), r1 = Math.ceil(y1) - 1;
-    // The first and last rows' shares (one row: the difference).
-    const top0 = r0 === r1 ? y1 - y0 : r0 + 1 - y0, bottom1 = y1 - r1;
+    const r0 = Math.floor(y0), r1 = Math.ceil(y1) - 1, at = 6 * count++;
+    bounds[at] = x0; bounds[at + 1] = x1; bounds[at + 2] = r0; bounds[at + 3] = r1;
+    bounds[at + 4] = r0 === r1 ? y1 - y0 : r0 + 1 - y0; bounds[at + 5] = y1 - r1;
     first = Math.min(first, r0);
     last = Math.max(last, r1);
-    for (let px = Math.floor(x0); px < x1; ++px) {
-      const cx = Math.min(px + 1, x1) - Math.max(px, x0), column = px * h;
-      clear[column + r0] *= 1 - cx * top0;
-      for (let py = r0 + 1; py < r1; ++py) clear[column + py] *= 1 - cx;
-      if (r1 > r0) clear[column + r1] *= 1 - cx * bottom1;
-      if (r0 < reach[2 * px]) reach[2 * px] = r0;
-      if (r1 > reach[2 * px + 1]) reach[2 * px + 1] = r1;
-    }
   }
   if (first > last) return;
   const pixels = new Uint32Array(image.data.buffer);
@@ -290,9 +308,42 @@ function fillSpans(ctx, spans, plot, colour) {
   const rgb = parseInt(colour.slice(1), 16);
   // Little-endian words: red in the lowest byte.
   const base = ((rgb >> 16) & 255) | (rgb & 0xff00) | ((rgb & 255) << 16);
-  for (let px = 0; px < w; ++px)
-    for (let py = reach[2 * px], end = reach[2 * px + 1], at = px * h; py <= end; ++py)
-      pixels[py * w + px] = base | (((1 - clear[at + py]) * 255 + 0.5) << 24);
+  const { r0, r1, cx, top: share0, bottom: share1, rows } = active;
+  for (let px = 0, from = 0; px < w; ++px) {
+    while (from < count && bounds[6 * from + 1] <= px) ++from;
+    // The rectangles over this column, and the rows where its cover may
+    // change: each one's first and last row and the rows after them.
+    let n = 0, breaks = 0;
+    for (let k = from; k < count && bounds[6 * k] < px + 1 && n < 64; ++k) {
+      const at = 6 * k;
+      if (bounds[at + 1] <= px) continue;
+      cx[n] = Math.min(px + 1, bounds[at + 1]) - Math.max(px, bounds[at]);
+      r0[n] = bounds[at + 2]; r1[n] = bounds[at + 3]; share0[n] = bounds[at + 4]; share1[n] = bounds[at + 5];
+      rows[breaks++] = r0[n]; rows[breaks++] = r0[n] + 1; rows[breaks++] = r1[n]; rows[breaks++] = r1[n] + 1;
+      ++n;
+    }
+    if (!n) continue;
+    for (let i = 1; i < breaks; ++i) {
+      const v = rows[i];
+      let j = i - 1;
+      for (; j >= 0 && rows[j] > v; --j) rows[j + 1] = rows[j];
+      rows[j + 1] = v;
+    }
+    for (let b = 0; b + 1 < breaks; ++b) {
+      const s = rows[b], e = rows[b + 1];
+      if (s === e) continue;
+      // The share left uncovered, rectangle after rectangle, at row s (the
+      // same down to row e - 1).
+      let clear = 1;
+      for (let j = 0; j < n; ++j) {
+        if (s < r0[j] || s > r1[j]) continue;
+        clear *= 1 - cx[j] * (s === r0[j] ? share0[j] : s === r1[j] ? share1[j] : 1);
+      }
+      if (clear === 1) continue;
+      const word = base | (((1 - clear) * 255 + 0.5) << 24);
+      for (let py = s; py < e; ++py) pixels[py * w + px] = word;
+    }
+  }
   if (!scratch || scratch.width < w || scratch.height < h)
     scratch = new OffscreenCanvas(Math.max(w, scratch?.width ?? 0), Math.max(h, scratch?.height ?? 0));
   scratch.getContext("2d").putImageData(image, 0, 0, 0, first, w, last + 1 - first);
@@ -335,7 +386,7 @@ export function drawResponse(canvas, curves) {
   ctx.textAlign = "center";
   ctx.fillStyle = ink.text;
   for (const { at: b, label: text } of candidates) {
-    const half = ctx.measureText(text).width / 2, at = x(b);
+    const half = textWidth(ctx, text) / 2, at = x(b);
     if (at - half < plot.left - 10 || at + half > plot.left + plot.width + 10) continue;
     if (placed.some(([p, h]) => Math.abs(p - at) < h + half + gap)) continue;
     placed.push([at, half]);
@@ -345,11 +396,22 @@ export function drawResponse(canvas, curves) {
 
   ctx.save();
   ctx.beginPath(); ctx.rect(plot.left, plot.top, plot.width, plot.height); ctx.clip();
+  // Each curve through its points, but for those less than a third of a
+  // pixel across from the last one drawn (the long cycles crowd on the log
+  // axis, where the curve is smooth): the same line, with a fraction of the
+  // segments for the canvas to rasterise.
+  const near = 1 / (3 * (window.devicePixelRatio || 1));
   for (const { points, colour } of curves) {
     ctx.strokeStyle = colour; ctx.lineWidth = 1.8;
     ctx.beginPath();
-    ctx.moveTo(x(points[0]), y(points[1]));
-    for (let i = 2; i < points.length; i += 2) ctx.lineTo(x(points[i]), y(points[i + 1]));
+    let drawn = x(points[0]);
+    ctx.moveTo(drawn, y(points[1]));
+    for (let i = 2; i < points.length; i += 2) {
+      const at = x(points[i]);
+      if (at - drawn < near && i + 2 < points.length) continue;
+      ctx.lineTo(at, y(points[i + 1]));
+      drawn = at;
+    }
     ctx.stroke();
   }
   for (const { bars, gain, colour } of notes) {
@@ -362,7 +424,7 @@ export function drawResponse(canvas, curves) {
   ctx.restore();
 
   ctx.font = `11px ${font}`;
-  const boxWidth = Math.max(...notes.map((n) => ctx.measureText(n.text).width)) + 12;
+  const boxWidth = Math.max(...notes.map((n) => textWidth(ctx, n.text))) + 12;
   const bx = Math.max(plot.left + 4, plot.left + plot.width - boxWidth - 4), by = plot.top + 4;
   ctx.fillStyle = "rgba(255, 255, 255, 0.9)";
   ctx.fillRect(bx, by, boxWidth, boxHeight);

@@ -114,7 +114,8 @@ const runTime = (file) => Number(readFileSync(file, "utf8").split(" ")[0]);
 // the summed length of the main thread's top-level tasks (those of the
 // renderer that made the marks) from the one dispatching the input event
 // to the end of the first painted frame after it, and to the end of the
-// first painted frame after the worker's message, if one came.
+// first painted frame after the page marked its response chart drawn
+// ("response drawn"); and the frames painted up to that one.
 function frameTimes(events) {
   const marks = events.filter((e) => e.name === "change" && e.ph !== "e").map((e) => e.ts).sort((a, b) => a - b);
   const pid = events.find((e) => e.name === "change")?.pid;
@@ -124,19 +125,22 @@ function frameTimes(events) {
   for (const t of own.filter((e) => e.name === "ThreadControllerImpl::RunTask").sort((a, b) => a.ts - b.ts))
     if (!tasks.length || t.ts >= tasks.at(-1).ts + tasks.at(-1).dur) tasks.push(t);
   const at = (name, test = () => true) => own.filter((e) => e.name === name && test(e)).map((e) => e.ts).sort((a, b) => a - b);
-  const inputs = at("EventDispatch", (e) => e.args?.data?.type === "input"), frames = at("Layerize"), messages = at("HandlePostMessage");
-  const frame = [], response = [];
+  const inputs = at("EventDispatch", (e) => e.args?.data?.type === "input"), frames = at("Layerize");
+  const drawnMarks = events.filter((e) => e.name === "response drawn" && e.ph !== "e" && e.pid === pid).map((e) => e.ts).sort((a, b) => a - b);
+  const frame = [], response = [], painted = [];
   marks.forEach((mark, i) => {
     const input = inputs.find((t) => t > mark), next = marks[i + 1] ?? Infinity;
     if (!(input < next)) return;
     const sum = (until) => tasks.filter((t) => t.ts + t.dur > input && t.ts <= until).reduce((s, t) => s + t.dur, 0) / 1000;
-    const painted = frames.find((t) => t > input), message = messages.find((t) => t > input);
-    // A curve measured before, or come before the first frame, is drawn in it.
-    const drawn = frames.find((t) => t > (message ?? input));
-    if (painted < next) frame.push(sum(painted));
-    if (drawn < next) response.push(sum(drawn));
+    const first = frames.find((t) => t > input), drawnAt = drawnMarks.find((t) => t > input);
+    const drawn = frames.find((t) => t > drawnAt);
+    if (first < next) frame.push(sum(first));
+    if (drawn < next) {
+      response.push(sum(drawn));
+      painted.push(frames.filter((t) => t > input && t <= drawn).length);
+    }
   });
-  return { frame, response };
+  return { frame, response, painted };
 }
 
 // A CSV's records: split at line feeds outside quotes.
@@ -445,8 +449,9 @@ try {
   // top-level tasks, summed per change, from the task that dispatches the
   // slider's input event to the painted frame that follows (the recompute,
   // the series charts, the status text, style, layout, paint); and to the
-  // painted frame after the worker's curve came (the response drawn too).
-  // Medians over the changes.
+  // painted frame that shows the response (the same one where its curve had
+  // been measured ahead). Medians over the changes.
+  await page.evaluate(() => { window.kestravanePage.state.markResponses = true; });
   await page.tracing.start({ categories: ["-*", "toplevel", "devtools.timeline", "disabled-by-default-devtools.timeline.frame",
                                           "blink.user_timing"] });
   for (let i = 0; i < presses; ++i) {
@@ -458,7 +463,8 @@ try {
   const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
   console.log(`10^5 values, two settings, from a trace: the main thread's tasks per setting change ` +
               `${median(traced.frame).toFixed(1)} ms to the next frame, ${median(traced.response).toFixed(1)} ms ` +
-              `to the frame with the response (medians of ${traced.frame.length} and ${traced.response.length} of ${presses} changes)`);
+              `to the frame with the response, in ${median(traced.painted)} painted frames ` +
+              `(medians of ${traced.frame.length} and ${traced.response.length} of ${presses} changes)`);
   writeFileSync(join(work, "main-thread-trace-ms.txt"), `${median(traced.frame)} ${median(traced.response)}\n`);
   check(traced.frame.length > 0 && traced.response.length > 0, "the trace holds the changes and their frames");
 
