@@ -296,23 +296,37 @@ def build(context, bench, scipy, python, tool, js=None):
             t = tool.get
             report.figures("The tool on every core, many series and sweeps", [
                 ("processors", t("processors")),
-                ("--threads 1, to a file, seconds", t("one_thread_file")),
-                ("every thread, to a file, seconds", t("all_threads_file")),
+                ("--threads 1, to a new file, seconds", t("one_thread_file")),
+                ("every thread, to a new file, seconds", t("all_threads_file")),
+                ("every thread, replacing a file, seconds", t("all_threads_file_replacing")),
+                ("every thread, to /dev/null, seconds", t("all_threads_null")),
                 ("--threads 1, pipe in and out, seconds", t("one_thread_pipe")),
                 ("every thread, pipe in and out, seconds", t("all_threads_pipe")),
                 ("--by symbol (1,000 symbols), one thread, seconds", t("by_one_thread")),
                 ("--by symbol (1,000 symbols), every thread, seconds", t("by_all_threads")),
-                ("8 periods, one thread, seconds", t("sweep_one_thread")),
-                ("8 periods, every thread, seconds", t("sweep_all_threads")),
+                ("8 periods, one thread, to a new file, seconds", t("sweep_one_thread")),
+                ("8 periods, every thread, to a new file, seconds", t("sweep_all_threads")),
+                ("8 periods, every thread, replacing a file, seconds", t("sweep_all_threads_replacing")),
+                ("8 periods, every thread, to /dev/null, seconds", t("sweep_all_threads_null")),
+                ("writing one period's bytes to a new file, 1 MiB a write, seconds", t("write_floor_one")),
+                ("writing 8 periods' bytes to a new file, 1 MiB a write, seconds", t("write_floor_sweep")),
                 ("peak memory at 10^8 rows, a pipe, every thread, MiB", mib("peak_kib_1e8_all_threads")),
             ], 2, "`highpass --period 20` over 10^7 rows of time and close (and of time, symbol and close for "
-                  "`--by`); one-thread runs pinned to one CPU, the others free.")
+                  "`--by`); one-thread runs pinned to one CPU, the others free. A run to a file writes a new "
+                  "one (the last run's output is removed first, untimed): replacing a file adds the time the "
+                  "kernel takes to free the old one's cached pages, shown apart. The sweep's runs and the one "
+                  "period's, to a file and to /dev/null, are interleaved; the write floor is the time to write "
+                  "as many bytes as the run's output into a new file, which a run to a file cannot beat.")
             report.targets("The targets on every core", [
                 ("every thread / one, to a file (speed-up)", ratio(t("one_thread_file"), t("all_threads_file")), ">= 4"),
                 ("every thread / one, a pipe (speed-up)", ratio(t("one_thread_pipe"), t("all_threads_pipe")), ">= 2.5"),
                 ("--by / one series, one thread (throughput)", ratio(t("one_thread_file"), t("by_one_thread")), ">= 0.8"),
                 ("--by / one series, every thread (throughput)", ratio(t("all_threads_file"), t("by_all_threads")), ">= 0.8"),
                 ("8 periods / one, every thread (time)", ratio(t("sweep_all_threads"), t("all_threads_file")), "<= 2"),
+                ("8 periods / one, every thread, to /dev/null (time)",
+                 ratio(t("sweep_all_threads_null"), t("all_threads_null")), "(shown)"),
+                ("8 periods' write floor / one period, every thread, to a file (time)",
+                 ratio(t("write_floor_sweep"), t("all_threads_file")), "(shown)"),
                 ("peak memory at 10^8, every thread, MiB", mib("peak_kib_1e8_all_threads"), "<= 64"),
             ])
 
