@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,22 @@ std::string too_many_fields(size_t fields, size_t width);
 // for several, each named by its setting ("highpass_10", "oscillator_10_4").
 std::vector<std::string> result_names(const std::vector<Settings>& settings);
 
+// Rows read ahead on other threads, for a --by run (parallel_input.h): each
+// row's text up to its results (Table::row_text) and where it ends, its
+// value unless it has none, and its series' key.
+struct ReadRows {
+  std::string_view text;
+  const uint32_t* text_end;
+  const float* values;
+  const uint8_t* missing;
+  SharedKeyTable::Entry* const* keys;
+  size_t size;
+  std::string_view text_of(size_t i) const {
+    const size_t begin = i ? text_end[i - 1] : 0;
+    return text.substr(begin, text_end[i] - begin);
+  }
+};
+
 class Pipeline : public RowSink {
  public:
   // `chart` only with one setting and without --by.
@@ -77,6 +94,25 @@ class Pipeline : public RowSink {
     return steady ? &single_->streams : nullptr;
   }
   const Columns& input_columns() const { return columns_; }
+  size_t settings() const { return run_.settings.size(); }
+
+  // A --by run that rows read ahead can go on with (not reversed), once
+  // the columns are known.
+  bool keyed() const { return !by_columns_.empty() && !run_.reverse; }
+  // The key that names a row's series: its key fields, as read (several
+  // are joined in `joined`, each after its length, so that no two keys
+  // join alike).
+  std::string_view series_key(std::span<const std::string_view> fields, std::string& joined) const;
+  // A keyed run's rows read ahead, in the file's order, from row `first`
+  // on while none waits: each row's series stepped over its value, the
+  // results of the rows with values one after another in `results`, a
+  // row's side by side. Returns the first row that waits (its series'
+  // first results are not final, or rows wait before it), or rows.size.
+  size_t step_ready(const ReadRows& rows, size_t first, float* results);
+  // The rows from `first` on that wait, as row() queues them, until none
+  // waits; the rows whose turn comes are written to `out`. Returns the row
+  // after the last one queued (false in `ok` if a write failed).
+  size_t step_waiting(const ReadRows& rows, size_t first, RowOutput& out, bool& ok);
   const std::string& error() const { return error_; }
   // Whether error() is of the row being read (the reader's line is its).
   bool error_in_row() const { return error_in_row_; }
@@ -109,6 +145,10 @@ class Pipeline : public RowSink {
   Series& series_of(const Row& row);
   Series& new_series();
   bool queue_row(Series& s, const Row& row);
+  template <class Push>
+  bool queue_value(Series& s, bool missing, float value, Push push);
+  Series& read_series(SharedKeyTable::Entry& key);
+  void note_read_order(Series& s, const ReadRows& rows, size_t i);
   void release_head(Series& s);
   bool release_reversed(Series& s);
 
@@ -121,6 +161,7 @@ class Pipeline : public RowSink {
   uint64_t rows_ = 0;
   KeyTable series_by_key_;  // numbers the series as series_ does
   std::string key_;
+  std::vector<std::string> key_fields_;
   std::vector<float> results_;
   std::unique_ptr<SeriesKeyGuess> key_guess_;
   bool holds_head_;
