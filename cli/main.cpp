@@ -217,6 +217,9 @@ int run_filter(const Options& o, const std::vector<Settings>& sweep) {
     uint64_t& line = stopped_at;
     ok = read_input(in, input_name, reader, pipeline, table_file, o.threads, error, line);
     if (in != STDIN_FILENO) close(in);
+    // A row the pipeline refused is an input error like the reader's.
+    if (!ok && error.empty() && pipeline.error_in_row())
+      error = input_name + ": line " + std::to_string(line) + ": " + pipeline.error();
     if (!ok && !error.empty()) {
       // The rows before the bad line go to standard output (to a file, they
       // are discarded with it).
