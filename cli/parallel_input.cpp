@@ -88,7 +88,7 @@ struct Chunk {
   std::vector<float> values;
   std::vector<uint8_t> missing;
   std::vector<float> gathered;  // the values of the rows that have one, where some have none
-  std::vector<SharedKeyTable::Entry*> keys;  // with --by, each row's series' key
+  std::vector<uint32_t> keys;  // with --by, the number of each row's series' key
   std::string error;  // the reader's, if it failed; the rows before are read
   uint64_t error_line = 0;
   // The results of the rows that have a value. Of one series, setting by
@@ -138,7 +138,7 @@ class ChunkRows : public RowSink {
     chunk_.text_end.push_back(static_cast<uint32_t>(chunk_.text.size()));
     chunk_.values.push_back(row.value);
     chunk_.missing.push_back(row.missing);
-    if (keys_) chunk_.keys.push_back(&keys_->find_or_add(pipeline_->series_key(row.fields, joined_)));
+    if (keys_) chunk_.keys.push_back(keys_->find_or_add(pipeline_->series_key(row.fields, joined_)));
     return true;
   }
   const std::string& error() const { return error_; }
@@ -286,7 +286,8 @@ struct ParallelRun {
     Chunk& c = slot(n);
     const bool ready = c.number.load(std::memory_order_acquire) == n && c.state.load(std::memory_order_acquire) == parsed;
     if (ready) {
-      const ReadRows rows{c.text, c.text_end.data(), c.values.data(), c.missing.data(), c.keys.data(), c.values.size()};
+      const ReadRows rows{c.text,        c.text_end.data(), c.values.data(), c.missing.data(),
+                          c.keys.data(), &keys,             c.values.size()};
       size_t i = 0;
       for (;;) {
         const size_t waits = pipeline.step_ready(rows, i, c.results.data());

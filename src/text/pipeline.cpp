@@ -1,5 +1,6 @@
 #include "pipeline.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "field_text.h"
@@ -74,9 +75,8 @@ bool Pipeline::columns(const Columns& columns) {
   return table_.header(columns, result_names(run_.settings));
 }
 
-std::string_view Pipeline::series_key(std::span<const std::string_view> fields, std::string& joined) const {
+std::string_view Pipeline::joined_key(std::span<const std::string_view> fields, std::string& joined) const {
   auto field = [&](size_t i) { return i < fields.size() ? fields[i] : std::string_view(); };
-  if (by_columns_.size() == 1) return field(by_columns_[0]);
   joined.clear();
   for (size_t c : by_columns_) {
     const std::string_view f = field(c);
@@ -160,21 +160,20 @@ bool Pipeline::queue_value(Series& s, bool missing, float value, Push push) {
   return queue_.write_ready(table_, chart_);
 }
 
-// A key met for the first time in the file's order takes its series'
-// number then, as series_of() gives it.
-Pipeline::Series& Pipeline::read_series(SharedKeyTable::Entry& key) {
-  if (key.series == SIZE_MAX) {
-    bool added;
-    key.series = series_by_key_.find_or_add(key.key, added);
-    if (added) new_series();
-  }
-  return *series_[key.series];
+// A key of rows read ahead met for the first time, in the file's order:
+// its series is the one that series_of() gives it.
+Pipeline::Series& Pipeline::first_read(const ReadRows& rows, size_t i) {
+  const uint32_t key = rows.key_numbers[i];
+  bool added;
+  const size_t n = series_by_key_.find_or_add(rows.keys->key(key), added);
+  if (added) new_series();
+  if (key >= read_series_.size()) read_series_.resize(std::max<size_t>(2 * read_series_.size(), key + 1));
+  return *(read_series_[key] = series_[n].get());
 }
 
 // The order check's keys, from the row's text (rare: the first two rows of
 // each series).
 void Pipeline::note_read_order(Series& s, const ReadRows& rows, size_t i) {
-  if (!s.order.needs_more()) return;
   Table::fields_of(rows.text_of(i), columns_.value_index, key_fields_);
   const std::vector<std::string_view> keys(key_fields_.begin(), key_fields_.end());
   s.order.note(keys);
@@ -182,9 +181,9 @@ void Pipeline::note_read_order(Series& s, const ReadRows& rows, size_t i) {
 
 size_t Pipeline::step_ready(const ReadRows& rows, size_t i, float* results) {
   for (; i < rows.size; ++i) {
-    Series& s = read_series(*rows.keys[i]);
+    Series& s = read_series(rows, i);
     if (s.holding || !queue_.empty()) break;
-    note_read_order(s, rows, i);
+    if (s.order.needs_more()) note_read_order(s, rows, i);
     if (rows.missing[i]) continue;
     const float value = rows.values[i];
     for (SeriesStream& stream : s.streams) *results++ = stream.next(value);
@@ -197,9 +196,9 @@ size_t Pipeline::step_waiting(const ReadRows& rows, size_t i, RowOutput& out, bo
   table_.set_output(out);
   ok = true;
   for (; i < rows.size && ok; ++i) {
-    Series& s = read_series(*rows.keys[i]);
+    Series& s = read_series(rows, i);
     if (!s.holding && queue_.empty()) break;
-    note_read_order(s, rows, i);
+    if (s.order.needs_more()) note_read_order(s, rows, i);
     ok = queue_value(s, rows.missing[i], rows.values[i], [&](const float* results, bool ready) {
       return queue_.push(rows.text_of(i), rows.missing[i], rows.values[i], results, ready);
     });

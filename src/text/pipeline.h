@@ -56,13 +56,14 @@ std::vector<std::string> result_names(const std::vector<Settings>& settings);
 
 // Rows read ahead on other threads, for a --by run (parallel_input.h): each
 // row's text up to its results (Table::row_text) and where it ends, its
-// value unless it has none, and its series' key.
+// value unless it has none, and its series' key's number in `keys`.
 struct ReadRows {
   std::string_view text;
   const uint32_t* text_end;
   const float* values;
   const uint8_t* missing;
-  SharedKeyTable::Entry* const* keys;
+  const uint32_t* key_numbers;
+  SharedKeyTable* keys;
   size_t size;
   std::string_view text_of(size_t i) const {
     const size_t begin = i ? text_end[i - 1] : 0;
@@ -102,7 +103,10 @@ class Pipeline : public RowSink {
   // The key that names a row's series: its key fields, as read (several
   // are joined in `joined`, each after its length, so that no two keys
   // join alike).
-  std::string_view series_key(std::span<const std::string_view> fields, std::string& joined) const;
+  std::string_view series_key(std::span<const std::string_view> fields, std::string& joined) const {
+    if (by_columns_.size() != 1) return joined_key(fields, joined);
+    return by_columns_[0] < fields.size() ? fields[by_columns_[0]] : std::string_view();
+  }
   // A keyed run's rows read ahead, in the file's order, from row `first`
   // on while none waits: each row's series stepped over its value, the
   // results of the rows with values one after another in `results`, a
@@ -144,10 +148,15 @@ class Pipeline : public RowSink {
   bool too_many_fields(const Row& row);
   Series& series_of(const Row& row);
   Series& new_series();
+  std::string_view joined_key(std::span<const std::string_view> fields, std::string& joined) const;
   bool queue_row(Series& s, const Row& row);
   template <class Push>
   bool queue_value(Series& s, bool missing, float value, Push push);
-  Series& read_series(SharedKeyTable::Entry& key);
+  Series& read_series(const ReadRows& rows, size_t i) {
+    const uint32_t key = rows.key_numbers[i];
+    return key < read_series_.size() && read_series_[key] ? *read_series_[key] : first_read(rows, i);
+  }
+  Series& first_read(const ReadRows& rows, size_t i);
   void note_read_order(Series& s, const ReadRows& rows, size_t i);
   void release_head(Series& s);
   bool release_reversed(Series& s);
@@ -160,6 +169,7 @@ class Pipeline : public RowSink {
   Series* single_ = nullptr;  // the one series, without --by
   uint64_t rows_ = 0;
   KeyTable series_by_key_;  // numbers the series as series_ does
+  std::vector<Series*> read_series_;  // by the numbers of rows read ahead's keys
   std::string key_;
   std::vector<std::string> key_fields_;
   std::vector<float> results_;
