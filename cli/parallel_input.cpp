@@ -274,10 +274,10 @@ struct ParallelRun {
 
   // With --by, steps the rows of the next chunk in order, once it is read,
   // through the pipeline's series, on whichever thread finds it. The rows
-  // from the last that waits on (or the first) are left to be formatted in
-  // parallel; those before are formatted here, ahead of each row that waits
-  // and that the pipeline writes as its turn comes. False if no chunk was
-  // ready.
+  // after the last one that waits (all of them, if none does) are left to
+  // be formatted in parallel; the rows before a row that waits are
+  // formatted here, so that they come before the rows the pipeline then
+  // writes as their turn comes. False if no chunk was ready.
   bool run_keyed() {
     StreamTurn& turn = turns[0];
     if (turn.taken.load(std::memory_order_relaxed) || turn.taken.exchange(true, std::memory_order_acquire))
@@ -293,12 +293,9 @@ struct ParallelRun {
         const size_t waits = pipeline.step_ready(rows, i, c.results.data());
         if (waits == rows.size) break;
         format(*this, c, i, waits);
-        bool wrote = true;
-        {
-          ChunkOutput output(c.output);
-          i = pipeline.step_waiting(rows, waits, output, wrote);
-        }
-        (void)wrote;  // (a chunk's output always takes what is written)
+        bool wrote;  // (always: a chunk's output grows to take what is written)
+        ChunkOutput output(c.output);
+        i = pipeline.step_waiting(rows, waits, output, wrote);
       }
       c.format_from = i;
       turn.next = n + 1;
