@@ -85,8 +85,8 @@ std::string shell_word(const std::string& name) {
 // Reads the input through the reader, chunk by chunk, as it arrives, passes
 // the rows of each chunk on to a streamed output, and says which column it
 // filters once it has chosen one. With more than one thread, once the run
-// is steady and the reader at a record's start, the rest is read in
-// parallel (parallel_input.h). On an error, `line` is the line it is on.
+// is steady (or keyed, with --by) and the reader at a record's start, the
+// rest is read in parallel (parallel_input.h). On an error, `line` is the line it is on.
 bool read_input(int fd, const std::string& name, SeriesReader& reader, Pipeline& pipeline, OutputFile& out,
                 int threads, std::string& error, uint64_t& line) {
   std::vector<char> buffer(size_t{1} << 20);
@@ -113,7 +113,8 @@ bool read_input(int fd, const std::string& name, SeriesReader& reader, Pipeline&
     }
     if (n == 0) break;
     std::string_view bytes(buffer.data(), static_cast<size_t>(n));
-    if (threads > 1 && pipeline.steady_streams()) {
+    const auto parallel = [&] { return pipeline.steady_streams() || pipeline.keyed(); };
+    if (threads > 1 && parallel()) {
       // To a record's start line by line (a line end in quotes is none),
       // then the rest in parallel.
       while (!reader.at_record_start() && !bytes.empty()) {
@@ -123,7 +124,7 @@ bool read_input(int fd, const std::string& name, SeriesReader& reader, Pipeline&
         bytes.remove_prefix(line_end + 1);
       }
       if (!reader.error().empty() || reader.sink_stopped() || !error.empty()) break;
-      if (reader.at_record_start() && pipeline.steady_streams()) {
+      if (reader.at_record_start() && parallel()) {
         say_choice();
         if (read_in_parallel(fd, bytes, reader, pipeline, out, threads, error, line)) return true;
         if (!error.empty()) error = name + ": " + error;
@@ -216,6 +217,9 @@ int run_filter(const Options& o, const std::vector<Settings>& sweep) {
     uint64_t& line = stopped_at;
     ok = read_input(in, input_name, reader, pipeline, table_file, o.threads, error, line);
     if (in != STDIN_FILENO) close(in);
+    // A row the pipeline refused is an input error like the reader's.
+    if (!ok && error.empty() && pipeline.error_in_row())
+      error = input_name + ": line " + std::to_string(line) + ": " + pipeline.error();
     if (!ok && !error.empty()) {
       // The rows before the bad line go to standard output (to a file, they
       // are discarded with it).

@@ -54,6 +54,7 @@ class Bytes {
   }
   void grew(size_t n) { size_ += n; }
   void clear() { size_ = 0; }
+  size_t room() const { return capacity_ - size_; }
   // Keeps the first n bytes; the rest become `tail`'s.
   void split(size_t n, Bytes& tail) {
     tail.size_ = 0;
@@ -87,20 +88,46 @@ struct Chunk {
   std::vector<float> values;
   std::vector<uint8_t> missing;
   std::vector<float> gathered;  // the values of the rows that have one, where some have none
+  std::vector<uint32_t> keys;  // with --by, the number of each row's series' key
   std::string error;  // the reader's, if it failed; the rows before are read
   uint64_t error_line = 0;
-  // The results, setting by setting, each over the rows that have a value
-  // (so that each setting's stream writes a block of its own, and threads
-  // running different settings share no cache line but at the blocks'
-  // ends); the settings whose results are in; then the rows formatted.
+  // The results of the rows that have a value. Of one series, setting by
+  // setting (so that each setting's stream writes a block of its own, and
+  // threads running different settings share no cache line but at the
+  // blocks' ends); with --by, row by row, a row's side by side, from row
+  // format_from on (the rows before are in the output already). The
+  // settings whose results are in; then the rows formatted.
   std::vector<float> results;
   std::atomic<size_t> settings_done{0};
+  size_t format_from = 0;
   Bytes output;
+};
+
+// The rows' end of a chunk's output, for the rows a --by run writes as
+// their turn comes (Pipeline::step_waiting); it grows as they need.
+class ChunkOutput : public RowOutput {
+ public:
+  explicit ChunkOutput(Bytes& bytes) : bytes_(bytes) { make_room(0); }
+  ~ChunkOutput() override { bytes_.grew(static_cast<size_t>(next_ - bytes_.end())); }
+
+ protected:
+  char* make_room(size_t n) override {
+    if (next_) bytes_.grew(static_cast<size_t>(next_ - bytes_.end()));
+    bytes_.reserve_more(std::max<size_t>(n, size_t{1} << 16));
+    next_ = bytes_.end();
+    end_ = next_ + bytes_.room();
+    return next_;
+  }
+
+ private:
+  Bytes& bytes_;
 };
 
 class ChunkRows : public RowSink {
  public:
-  ChunkRows(Chunk& chunk, size_t width) : chunk_(chunk), width_(width) {}
+  // With --by, each row's key is looked up in `keys` through `pipeline`.
+  ChunkRows(Chunk& chunk, size_t width, const Pipeline* pipeline, SharedKeyTable* keys)
+      : chunk_(chunk), width_(width), pipeline_(pipeline), keys_(keys) {}
   bool columns(const Columns&) override { return true; }
   bool row(const Row& row) override {
     if (row.fields.size() > width_) {
@@ -111,6 +138,7 @@ class ChunkRows : public RowSink {
     chunk_.text_end.push_back(static_cast<uint32_t>(chunk_.text.size()));
     chunk_.values.push_back(row.value);
     chunk_.missing.push_back(row.missing);
+    if (keys_) chunk_.keys.push_back(keys_->find_or_add(pipeline_->series_key(row.fields, joined_)));
     return true;
   }
   const std::string& error() const { return error_; }
@@ -118,6 +146,9 @@ class ChunkRows : public RowSink {
  private:
   Chunk& chunk_;
   size_t width_;
+  const Pipeline* pipeline_;
+  SharedKeyTable* keys_;
+  std::string joined_;
   std::string error_;
 };
 
@@ -152,7 +183,8 @@ struct StreamTurn {
 struct ParallelRun {
   int fd;
   const SeriesReader& reader;
-  std::vector<SeriesStream>& streams;
+  Pipeline& pipeline;
+  std::vector<SeriesStream>* streams;  // one series' streams; null with --by
   OutputFile& out;
   size_t settings;
   size_t width;       // the header's columns
@@ -168,7 +200,8 @@ struct ParallelRun {
   uint64_t next_line = 0;
   std::string error{};
   uint64_t error_line = 0;
-  std::unique_ptr<StreamTurn[]> turns{new StreamTurn[settings]};
+  std::unique_ptr<StreamTurn[]> turns{new StreamTurn[settings]};  // with --by, the first is the pipeline's
+  SharedKeyTable keys{};  // with --by
   std::string chunk_error{};  // a chunk's reader's, set by the thread that writes it
   uint64_t chunk_error_line = 0;
   bool ok = true;
@@ -180,15 +213,22 @@ struct ParallelRun {
     c.text_end.clear();
     c.values.clear();
     c.missing.clear();
+    c.keys.clear();
     c.error.clear();
-    ChunkRows rows(c, run.width);
+    c.output.clear();
+    c.format_from = 0;
+    ChunkRows rows(c, run.width, &run.pipeline, run.streams ? nullptr : &run.keys);
     SeriesReader reader(run.reader, rows, c.first_line);
     if (!reader.feed(c.input.view()) || (c.last && !reader.finish())) {
       c.error = reader.error().empty() ? "line " + std::to_string(reader.line()) + ": " + rows.error() : reader.error();
       c.error_line = reader.line();
     }
-    const bool gather = std::find(c.missing.begin(), c.missing.end(), uint8_t{1}) != c.missing.end();
     c.gathered.clear();
+    if (!run.streams) {
+      c.results.resize(c.values.size() * run.settings);
+      return;
+    }
+    const bool gather = std::find(c.missing.begin(), c.missing.end(), uint8_t{1}) != c.missing.end();
     if (gather)
       for (size_t i = 0; i < c.values.size(); ++i)
         if (!c.missing[i]) c.gathered.push_back(c.values[i]);
@@ -196,28 +236,32 @@ struct ParallelRun {
     c.settings_done.store(0, std::memory_order_relaxed);
   }
 
-  static void format(ParallelRun& run, Chunk& c) {
-    const size_t n = c.values.size(), r = run.settings;
+  // Rows from..to of chunk c, appended to its output: the results from the
+  // first of c.results on, setting by setting for one series, row by row
+  // with --by.
+  static void format(ParallelRun& run, Chunk& c, size_t from, size_t to) {
+    const size_t r = run.settings;
+    const size_t begin_text = from ? c.text_end[from - 1] : 0;
     // Room for the most a row's results can take; only what is written is
     // touched, so only that is memory.
-    c.output.clear();
-    c.output.reserve_more(c.text.size() + n * (r * (number_room + 1) + 1));
+    c.output.reserve_more((to ? c.text_end[to - 1] : 0) - begin_text + (to - from) * (r * (number_room + 1) + 1));
     char* const start = c.output.end();
     char* p = start;
-    size_t begin = 0;
+    size_t begin = begin_text;
     const size_t valued = c.results.size() / r;
+    const size_t setting_step = run.streams ? valued : 1, row_step = run.streams ? 1 : r;
     float row[64];  // a row's results, side by side, where there are several
     std::vector<float> more(r > 64 ? r : 0);
     float* const side_by_side = r > 64 ? more.data() : row;
-    for (size_t i = 0, k = 0; i < n; ++i) {
+    for (size_t i = from, k = 0; i < to; ++i) {
       const size_t size = c.text_end[i] - begin;
       std::memcpy(p, c.text.data() + begin, size);
       const float* results = nullptr;
       if (!c.missing[i]) {
-        if (r == 1) {
-          results = &c.results[k];
+        if (r == 1 || !run.streams) {
+          results = &c.results[k * row_step];
         } else {
-          for (size_t j = 0; j < r; ++j) side_by_side[j] = c.results[j * valued + k];
+          for (size_t j = 0; j < r; ++j) side_by_side[j] = c.results[j * setting_step + k];
           results = side_by_side;
         }
         ++k;
@@ -226,6 +270,39 @@ struct ParallelRun {
       begin = c.text_end[i];
     }
     c.output.grew(static_cast<size_t>(p - start));
+  }
+
+  // With --by, steps the rows of the next chunk in order, once it is read,
+  // through the pipeline's series, on whichever thread finds it. The rows
+  // after the last one that waits (all of them, if none does) are left to
+  // be formatted in parallel; the rows before a row that waits are
+  // formatted here, so that they come before the rows the pipeline then
+  // writes as their turn comes. False if no chunk was ready.
+  bool run_keyed() {
+    StreamTurn& turn = turns[0];
+    if (turn.taken.load(std::memory_order_relaxed) || turn.taken.exchange(true, std::memory_order_acquire))
+      return false;
+    const uint64_t n = turn.next;
+    Chunk& c = slot(n);
+    const bool ready = c.number.load(std::memory_order_acquire) == n && c.state.load(std::memory_order_acquire) == parsed;
+    if (ready) {
+      const ReadRows rows{c.text,        c.text_end.data(), c.values.data(), c.missing.data(),
+                          c.keys.data(), &keys,             c.values.size()};
+      size_t i = 0;
+      for (;;) {
+        const size_t waits = pipeline.step_ready(rows, i, c.results.data());
+        if (waits == rows.size) break;
+        format(*this, c, i, waits);
+        bool wrote;  // (always: a chunk's output grows to take what is written)
+        ChunkOutput output(c.output);
+        i = pipeline.step_waiting(rows, waits, output, wrote);
+      }
+      c.format_from = i;
+      turn.next = n + 1;
+      c.state.store(resulted, std::memory_order_release);
+    }
+    turn.taken.store(false, std::memory_order_release);
+    return ready;
   }
 
   // Runs a setting's stream over the next chunk it has not run over, once
@@ -244,7 +321,7 @@ struct ParallelRun {
       // written, so a state read after it is chunk n's.
       if (c.number.load(std::memory_order_acquire) == n && c.state.load(std::memory_order_acquire) == parsed) {
         const size_t count = c.results.size() / settings;
-        streams[j].extend(c.gathered.empty() ? c.values.data() : c.gathered.data(), static_cast<int32_t>(count),
+        (*streams)[j].extend(c.gathered.empty() ? c.values.data() : c.gathered.data(), static_cast<int32_t>(count),
                           c.results.data() + j * count);
         turn.next = n + 1;
         if (c.settings_done.fetch_add(1, std::memory_order_acq_rel) + 1 == settings)
@@ -269,7 +346,7 @@ struct ParallelRun {
         return true;
       }
       if (s == resulted && c.state.compare_exchange_strong(s, formatting, std::memory_order_acq_rel)) {
-        format(*this, c);
+        format(*this, c, c.format_from, c.values.size());
         c.state.store(formatted, std::memory_order_release);
         return true;
       }
@@ -354,7 +431,7 @@ struct ParallelRun {
         }
         progress = progress || made;
       }
-      if (run_streams()) progress = true;
+      if (streams ? run_streams() : run_keyed()) progress = true;
       // The output, in order: by the other threads, so that this one's
       // reading does not wait on writes, or here if none runs.
       if (workers.load(std::memory_order_acquire) == 0 && write_next()) progress = true;
@@ -401,7 +478,7 @@ struct ParallelRun {
     run.workers.fetch_add(1, std::memory_order_acq_rel);
     int idle = 0;
     while (!run.done.load(std::memory_order_acquire) && !run.stopped.load(std::memory_order_acquire)) {
-      if (run.write_next() || run.run_streams() || run.help()) idle = 0;
+      if (run.write_next() || (run.streams ? run.run_streams() : run.run_keyed()) || run.help()) idle = 0;
       else pause_briefly(idle);
     }
   }
@@ -413,11 +490,12 @@ bool read_in_parallel(int fd, std::string_view pending, const SeriesReader& read
                       OutputFile& out, int threads, std::string& error, uint64_t& line) {
   ParallelRun run{fd,
                   reader,
-                  *pipeline.steady_streams(),
+                  pipeline,
+                  pipeline.steady_streams(),
                   out,
-                  pipeline.steady_streams()->size(),
+                  pipeline.settings(),
                   pipeline.input_columns().names.size(),
-                  chunk_bytes_for(pipeline.steady_streams()->size()),
+                  chunk_bytes_for(pipeline.settings()),
                   is_stream(fd)};
   // Enough chunks for every thread to have one to read and one to format;
   // 32 of about 1 MiB at most, so that the tool stays within 64 MiB.

@@ -1,15 +1,28 @@
 // The rest of an input read on several threads, once the run is steady (one
-// series, its first results final, nothing held; see Pipeline::steady):
+// series, its first results final, nothing held; see Pipeline::steady) or
+// keyed (--by, not reversed; see Pipeline::keyed):
 //
 //   one thread        reads the input and cuts it into chunks of about 256 KiB
 //                     (less for a sweep) of whole records (RecordEnds), with
 //                     the line each starts on
 //   every thread      reads chunks (a reader per chunk, as the run's reader
-//                     reads) into their rows' texts and values; runs a
-//                     setting's stream over the next chunk in order (each
-//                     setting's on one thread at a time, a sweep's side by
-//                     side); formats chunks whose results are known; writes
-//                     each chunk's output in order
+//                     reads) into their rows' texts and values, and with
+//                     --by looks up each row's key in a table the threads
+//                     share (SharedKeyTable); runs a setting's stream over
+//                     the next chunk in order (each setting's on one thread
+//                     at a time, a sweep's side by side), or with --by steps
+//                     each row of the next chunk through its series, in
+//                     order, on one thread at a time; formats chunks whose
+//                     results are known; writes each chunk's output in order
+//
+// With --by, a row that must wait (its series' first oscillator results are
+// not final, or a row before it waits) goes into the pipeline's queue, as on
+// one thread, and the rows whose turn comes are put in the output of the
+// chunk being stepped, after its rows before that one (formatted then);
+// the rows after the last that waits are formatted in parallel. So a chunk
+// never waits for another's keys, and any number of keys can be waiting:
+// the queue's memory grows with the keys (about 100 rows each, when they
+// are interleaved), as on one thread, and not with the chunks in flight.
 //
 // The output is byte for byte the one-thread run's: the same rows' texts,
 // the same results in the same order, formatted by the same functions. At

@@ -21,6 +21,8 @@ class OrderCheck {
     if (rows_ < 2) note_first(keys);
     ++rows_;
   }
+  // Whether the next row's keys would be looked at.
+  bool needs_more() const { return rows_ < 2; }
   bool newest_first() const { return newest_first_; }
   // The two keys, "<first>, then <second>", when newest first.
   const std::string& example() const { return example_; }

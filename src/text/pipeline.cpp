@@ -1,5 +1,6 @@
 #include "pipeline.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "field_text.h"
@@ -74,26 +75,21 @@ bool Pipeline::columns(const Columns& columns) {
   return table_.header(columns, result_names(run_.settings));
 }
 
-// Field i of a row; empty past a short row's end.
-std::string_view field_of(const Row& row, size_t i) { return i < row.fields.size() ? row.fields[i] : std::string_view(); }
-
-// The series a row belongs to: its key fields, as read, name it (several
-// are joined, each after its length, so that no two keys join alike).
-Pipeline::Series& Pipeline::series_of(const Row& row) {
-  std::string_view key;
-  if (by_columns_.size() == 1) {
-    key = field_of(row, by_columns_[0]);
-  } else {
-    key_.clear();
-    for (size_t c : by_columns_) {
-      const std::string_view field = field_of(row, c);
-      (key_ += std::to_string(field.size())) += ':';
-      key_ += field;
-    }
-    key = key_;
+std::string_view Pipeline::joined_key(std::span<const std::string_view> fields, std::string& joined) const {
+  auto field = [&](size_t i) { return i < fields.size() ? fields[i] : std::string_view(); };
+  joined.clear();
+  for (size_t c : by_columns_) {
+    const std::string_view f = field(c);
+    (joined += std::to_string(f.size())) += ':';
+    joined += f;
   }
+  return joined;
+}
+
+// The series a row belongs to, named by its key.
+Pipeline::Series& Pipeline::series_of(const Row& row) {
   bool added;
-  const size_t n = series_by_key_.find_or_add(key, added);
+  const size_t n = series_by_key_.find_or_add(series_key(row.fields, key_), added);
   Series& s = added ? new_series() : *series_[n];
   s.order.note(row.keys);
   return s;
@@ -137,24 +133,79 @@ bool Pipeline::too_many_fields(const Row& row) {
 // A row that waits: its series' results are not final yet, or a row before
 // it waits.
 bool Pipeline::queue_row(Series& s, const Row& row) {
+  return queue_value(s, row.missing, row.value,
+                     [&](const float* results, bool ready) { return queue_.push(row, table_.width(), results, ready); });
+}
+
+// `push(results, ready)` queues the row, its results with it when ready.
+template <class Push>
+bool Pipeline::queue_value(Series& s, bool missing, float value, Push push) {
   // The rows in the table's batch come first.
   if (!table_.flush()) return false;
-  if (row.missing || !s.holding) {
+  if (missing || !s.holding) {
     float* const results = results_.data();
-    if (!row.missing)
-      for (size_t j = 0; j < s.streams.size(); ++j) results[j] = s.streams[j].next(row.value);
-    queue_.push(row, table_.width(), results, true);
+    if (!missing)
+      for (size_t j = 0; j < s.streams.size(); ++j) results[j] = s.streams[j].next(value);
+    push(results, true);
     return queue_.write_ready(table_, chart_);
   }
-  s.held.push_back(queue_.push(row, table_.width(), nullptr, false));
+  s.held.push_back(push(nullptr, false));
   if (run_.reverse) {
-    s.values.push_back(row.value);
+    s.values.push_back(value);
     return true;
   }
-  for (SeriesStream& stream : s.streams) stream.next(row.value);  // provisional: head() gives the final results
+  for (SeriesStream& stream : s.streams) stream.next(value);  // provisional: head() gives the final results
   if (s.streams[0].values() < SeriesStream::head_size) return true;
   release_head(s);
   return queue_.write_ready(table_, chart_);
+}
+
+// A key of rows read ahead met for the first time, in the file's order:
+// its series is the one that series_of() gives it.
+Pipeline::Series& Pipeline::first_read(const ReadRows& rows, size_t i) {
+  const uint32_t key = rows.key_numbers[i];
+  bool added;
+  const size_t n = series_by_key_.find_or_add(rows.keys->key(key), added);
+  if (added) new_series();
+  if (key >= read_series_.size()) read_series_.resize(std::max<size_t>(2 * read_series_.size(), key + 1));
+  return *(read_series_[key] = series_[n].get());
+}
+
+// The order check's keys, from the row's text (rare: the first two rows of
+// each series).
+void Pipeline::note_read_order(Series& s, const ReadRows& rows, size_t i) {
+  Table::fields_of(rows.text_of(i), columns_.value_index, key_fields_);
+  const std::vector<std::string_view> keys(key_fields_.begin(), key_fields_.end());
+  s.order.note(keys);
+}
+
+size_t Pipeline::step_ready(const ReadRows& rows, size_t i, float* results) {
+  for (; i < rows.size; ++i) {
+    Series& s = read_series(rows, i);
+    if (s.holding || !queue_.empty()) break;
+    if (s.order.needs_more()) note_read_order(s, rows, i);
+    if (rows.missing[i]) continue;
+    const float value = rows.values[i];
+    for (SeriesStream& stream : s.streams) *results++ = stream.next(value);
+  }
+  return i;
+}
+
+size_t Pipeline::step_waiting(const ReadRows& rows, size_t i, RowOutput& out, bool& ok) {
+  RowOutput& before = table_.output();
+  table_.set_output(out);
+  ok = true;
+  for (; i < rows.size && ok; ++i) {
+    Series& s = read_series(rows, i);
+    if (!s.holding && queue_.empty()) break;
+    if (s.order.needs_more()) note_read_order(s, rows, i);
+    ok = queue_value(s, rows.missing[i], rows.values[i], [&](const float* results, bool ready) {
+      return queue_.push(rows.text_of(i), rows.missing[i], rows.values[i], results, ready);
+    });
+  }
+  ok = table_.flush() && ok;
+  table_.set_output(before);
+  return i;
 }
 
 // The oscillator's first results, final: its held rows' results.

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,23 @@ std::string too_many_fields(size_t fields, size_t width);
 // for several, each named by its setting ("highpass_10", "oscillator_10_4").
 std::vector<std::string> result_names(const std::vector<Settings>& settings);
 
+// Rows read ahead on other threads, for a --by run (parallel_input.h): each
+// row's text up to its results (Table::row_text) and where it ends, its
+// value unless it has none, and its series' key's number in `keys`.
+struct ReadRows {
+  std::string_view text;
+  const uint32_t* text_end;
+  const float* values;
+  const uint8_t* missing;
+  const uint32_t* key_numbers;
+  SharedKeyTable* keys;
+  size_t size;
+  std::string_view text_of(size_t i) const {
+    const size_t begin = i ? text_end[i - 1] : 0;
+    return text.substr(begin, text_end[i] - begin);
+  }
+};
+
 class Pipeline : public RowSink {
  public:
   // `chart` only with one setting and without --by.
@@ -77,6 +95,28 @@ class Pipeline : public RowSink {
     return steady ? &single_->streams : nullptr;
   }
   const Columns& input_columns() const { return columns_; }
+  size_t settings() const { return run_.settings.size(); }
+
+  // A --by run that rows read ahead can go on with (not reversed), once
+  // the columns are known.
+  bool keyed() const { return !by_columns_.empty() && !run_.reverse; }
+  // The key that names a row's series: its key fields, as read (several
+  // are joined in `joined`, each after its length, so that no two keys
+  // join alike).
+  std::string_view series_key(std::span<const std::string_view> fields, std::string& joined) const {
+    if (by_columns_.size() != 1) return joined_key(fields, joined);
+    return by_columns_[0] < fields.size() ? fields[by_columns_[0]] : std::string_view();
+  }
+  // A keyed run's rows read ahead, in the file's order, from row `first`
+  // on while none waits: each row's series stepped over its value, the
+  // results of the rows with values one after another in `results`, a
+  // row's side by side. Returns the first row that waits (its series'
+  // first results are not final, or rows wait before it), or rows.size.
+  size_t step_ready(const ReadRows& rows, size_t first, float* results);
+  // The rows from `first` on that wait, as row() queues them, until none
+  // waits; the rows whose turn comes are written to `out`. Returns the row
+  // after the last one queued (false in `ok` if a write failed).
+  size_t step_waiting(const ReadRows& rows, size_t first, RowOutput& out, bool& ok);
   const std::string& error() const { return error_; }
   // Whether error() is of the row being read (the reader's line is its).
   bool error_in_row() const { return error_in_row_; }
@@ -108,7 +148,16 @@ class Pipeline : public RowSink {
   bool too_many_fields(const Row& row);
   Series& series_of(const Row& row);
   Series& new_series();
+  std::string_view joined_key(std::span<const std::string_view> fields, std::string& joined) const;
   bool queue_row(Series& s, const Row& row);
+  template <class Push>
+  bool queue_value(Series& s, bool missing, float value, Push push);
+  Series& read_series(const ReadRows& rows, size_t i) {
+    const uint32_t key = rows.key_numbers[i];
+    return key < read_series_.size() && read_series_[key] ? *read_series_[key] : first_read(rows, i);
+  }
+  Series& first_read(const ReadRows& rows, size_t i);
+  void note_read_order(Series& s, const ReadRows& rows, size_t i);
   void release_head(Series& s);
   bool release_reversed(Series& s);
 
@@ -120,7 +169,9 @@ class Pipeline : public RowSink {
   Series* single_ = nullptr;  // the one series, without --by
   uint64_t rows_ = 0;
   KeyTable series_by_key_;  // numbers the series as series_ does
+  std::vector<Series*> read_series_;  // by the numbers of rows read ahead's keys
   std::string key_;
+  std::vector<std::string> key_fields_;
   std::vector<float> results_;
   std::unique_ptr<SeriesKeyGuess> key_guess_;
   bool holds_head_;

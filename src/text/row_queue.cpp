@@ -9,8 +9,17 @@ uint64_t RowQueue::push(const Row& row, size_t width, const float* results, bool
   Waiting w{text_base_ + text_.size(), ready || row.missing, !row.missing, row.value, {}, {}};
   if (keep_keys_) w.keys.assign(row.keys.begin(), row.keys.end());
   if (keep_times_) w.time = axis_time(row.keys);
+  return add(std::move(w), ready ? results : nullptr);
+}
+
+uint64_t RowQueue::push(std::string_view text, bool missing, float value, const float* results, bool ready) {
+  text_ += text;
+  return add(Waiting{text_base_ + text_.size(), ready || missing, !missing, value, {}, {}}, ready ? results : nullptr);
+}
+
+uint64_t RowQueue::add(Waiting w, const float* results) {
   rows_.push_back(std::move(w));
-  for (size_t j = 0; j < results_per_row_; ++j) results_.push_back(ready && results ? results[j] : 0.0f);
+  for (size_t j = 0; j < results_per_row_; ++j) results_.push_back(results ? results[j] : 0.0f);
   return first_ + rows_.size() - 1;
 }
 

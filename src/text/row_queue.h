@@ -39,6 +39,9 @@ class RowQueue {
   // always ready, and has none). Returns the row's number, by which its
   // results are set later.
   uint64_t push(const Row& row, size_t width, const float* results, bool ready);
+  // The same for a row read elsewhere: its text from Table::row_text, and
+  // its value unless it has none (neither is kept for the chart).
+  uint64_t push(std::string_view text, bool missing, float value, const float* results, bool ready);
   // Sets row n's results, final.
   void set(uint64_t n, const float* results);
   // Writes the rows from the front whose results are final, in order, and
@@ -53,6 +56,9 @@ class RowQueue {
   KeyTime time(size_t i) const { return rows_[i].time; }
 
  private:
+  struct Waiting;
+  uint64_t add(Waiting w, const float* results);
+
   struct Waiting {
     uint64_t text_end;  // where its text ends in the texts so far (it starts where the last one's ends)
     bool ready, valued;

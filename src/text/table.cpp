@@ -1,5 +1,7 @@
 #include "table.h"
 
+#include <algorithm>
+
 #include "row_text.h"
 
 namespace kestravane::tool {
@@ -14,7 +16,7 @@ void append_field(std::string& out, std::string_view field) {
 }  // namespace
 
 Table::Table(RowOutput& out, size_t results)
-    : out_(out), results_(results), batch_results_(batch_rows * results) {
+    : out_(&out), results_(results), batch_results_(batch_rows * results) {
   batch_text_.resize(16 * 1024);
 }
 
@@ -30,15 +32,15 @@ bool Table::header(const Columns& columns, const std::vector<std::string>& resul
     line_ += ',';
   }
   line_.back() = '\n';
-  return out_.write(line_);
+  return out_->write(line_);
 }
 
 bool Table::row_without_value(const Row& row) {
   if (!flush()) return false;
-  char* const start = out_.room(row_room(row, width_) + results_ + 1);
+  char* const start = out_->room(row_room(row, width_) + results_ + 1);
   if (!start) return false;
   char* const p = put_results(put_row_text(start, row, width_), nullptr, results_);
-  return out_.wrote(static_cast<size_t>(p - start));
+  return out_->wrote(static_cast<size_t>(p - start));
 }
 
 bool Table::flush_then_row(const Row& row, const float* results) {
@@ -49,15 +51,15 @@ bool Table::flush_then_row(const Row& row, const float* results) {
 }
 
 bool Table::write_row(const Row& row, const float* results) {
-  char* const start = out_.room(row_room(row, width_) + results_ * (number_room + 1) + 1);
+  char* const start = out_->room(row_room(row, width_) + results_ * (number_room + 1) + 1);
   if (!start) return false;
   char* const p = put_results(put_row_text(start, row, width_), results, results_);
-  return out_.wrote(static_cast<size_t>(p - start));
+  return out_->wrote(static_cast<size_t>(p - start));
 }
 
 bool Table::flush() {
   if (pending_ == 0) return true;
-  char* const start = out_.room(batch_used_ + pending_ * (results_ * (number_room + 1) + 1));
+  char* const start = out_->room(batch_used_ + pending_ * (results_ * (number_room + 1) + 1));
   if (!start) return false;
   char* p = start;
   if (results_ == 1) {
@@ -77,7 +79,7 @@ bool Table::flush() {
   }
   pending_ = 0;
   batch_used_ = 0;
-  return out_.wrote(static_cast<size_t>(p - start));
+  return out_->wrote(static_cast<size_t>(p - start));
 }
 
 void Table::row_text(const Row& row, size_t width, std::string& text) {
@@ -86,12 +88,34 @@ void Table::row_text(const Row& row, size_t width, std::string& text) {
   text.resize(static_cast<size_t>(put_row_text(text.data() + at, row, width) - text.data()));
 }
 
+void Table::fields_of(std::string_view text, size_t count, std::vector<std::string>& fields) {
+  fields.clear();
+  size_t i = 0;
+  while (fields.size() < count && i < text.size()) {
+    std::string& field = fields.emplace_back();
+    if (text[i] == '"') {
+      // Quoted (put_field): up to the quote that is not doubled.
+      for (++i; i < text.size(); ++i) {
+        if (text[i] == '"' && (i + 1 == text.size() || text[i + 1] != '"')) break;
+        if (text[i] == '"') ++i;
+        field += text[i];
+      }
+      ++i;
+    } else {
+      const size_t end = std::min(text.find(',', i), text.size());
+      field.assign(text, i, end - i);
+      i = end;
+    }
+    ++i;  // the comma after it
+  }
+}
+
 bool Table::held_row(std::string_view text, const float* results) {
-  char* const start = out_.room(text.size() + results_ * (number_room + 1) + 1);
+  char* const start = out_->room(text.size() + results_ * (number_room + 1) + 1);
   if (!start) return false;
   copy_short(start, text);
   char* const p = put_results(start + text.size(), results, results_);
-  return out_.wrote(static_cast<size_t>(p - start));
+  return out_->wrote(static_cast<size_t>(p - start));
 }
 
 }  // namespace kestravane::tool

@@ -53,6 +53,13 @@ class Table {
   size_t width() const { return width_; }
   // A held row: its text from row_text, then its results (none when null).
   bool held_row(std::string_view text, const float* results);
+  // The first `count` fields of a row's text from row_text, as read.
+  static void fields_of(std::string_view text, size_t count, std::vector<std::string>& fields);
+
+  // Where the rows go; another output for a while takes the rows written
+  // meanwhile (the batch is written first).
+  RowOutput& output() const { return *out_; }
+  void set_output(RowOutput& out) { out_ = &out; }
 
  private:
   void batch_row(const Row& row, const float* results) {
@@ -65,7 +72,7 @@ class Table {
   bool flush_then_row(const Row& row, const float* results);
   bool write_row(const Row& row, const float* results);
 
-  RowOutput& out_;
+  RowOutput* out_;
   size_t results_;
   size_t width_ = 0;
   std::string line_;

@@ -151,3 +151,124 @@ print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
     peak = int(subprocess.run([sys.executable, "-S", "-c", script], capture_output=True, text=True,
                               check=True).stdout)
     assert peak <= 64 * 1024, f"{peak} KiB"
+
+
+def keyed_file(seed, keys, times, once=0, quoted=False, newest_first=False):
+    """Rows of `keys` symbols on two venues (a composite key with the
+    symbol) interleaved by time, in a random order within each time, some
+    missing at some times and some values missing; `once` more rows of
+    keys that appear once; quoted symbols with commas, quotes and line
+    breaks; half the keys starting halfway, their times falling."""
+    r = random.Random(seed)
+    names = [f"S{k}" for k in range(keys)]
+    if quoted:
+        names = [('"S,%d"', '"S""%d"', '"S\n%d"', '" S%d"', "S%d")[k % 5] % k for k in range(keys)]
+    prices = [10000 + r.randint(-300, 300) for _ in range(keys)]
+    rows = []
+    for t in range(times):
+        order = list(range(keys))
+        r.shuffle(order)
+        for k in order:
+            late = newest_first and k >= keys // 2
+            if r.random() < 0.1 or (late and t < times // 2):
+                continue
+            minute = 1439 - t % 1440 if late else t % 1440
+            stamp = f"2024-01-01 {minute // 60:02d}:{minute % 60:02d}"
+            prices[k] = max(100, prices[k] + r.randint(-30, 30))
+            close = f"{prices[k] // 100}.{prices[k] % 100:02d}" if r.random() > 0.01 else "NA"
+            rows.append(f"{stamp},{'AB'[k % 2]},{names[k]},{close},{r.randint(0, 999)}\n")
+    for i in range(once):
+        rows.insert(r.randrange(len(rows) + 1), f"2024-01-02,A,once{i},{r.randint(100, 200)}.5,1\n")
+    return ("date,venue,symbol,close,volume\n" + "".join(rows)).encode()
+
+
+HIGH_PASS, OSCILLATOR = ["highpass", "--period", "9"], ["oscillator", "--short-period", "6", "--ratio", "4"]
+KEYED = [
+    # one key; a few keys with some that appear once; more keys than the
+    # chunks in flight hold 100 rows of (an oscillator's rows wait beyond
+    # them); quoted keys, newest first; keys of fewer than 100 values
+    ("one-key", dict(seed=1, keys=1, times=120_000), ["--by", "symbol"]),
+    ("once", dict(seed=2, keys=40, times=3_000, once=30), ["--by", "symbol"]),
+    ("thousands", dict(seed=3, keys=3_000, times=130), ["--by", "symbol"]),
+    ("composite", dict(seed=4, keys=200, times=600), ["--by", "venue", "--by", "symbol"]),
+    ("quoted", dict(seed=5, keys=300, times=600, quoted=True, newest_first=True), ["--by", "3"]),
+    ("short", dict(seed=6, keys=40_000, times=3), ["--by", "symbol"]),
+]
+
+
+@pytest.fixture(scope="module")
+def keyed_files(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("keyed")
+    files = {}
+    for name, shape, _ in KEYED:
+        files[name] = folder / f"{name}.csv"
+        files[name].write_bytes(keyed_file(**shape))
+    return files
+
+
+@pytest.mark.parametrize("name, by", [(name, by) for name, _, by in KEYED], ids=[name for name, _, _ in KEYED])
+@pytest.mark.parametrize("settings", [HIGH_PASS, OSCILLATOR, ["highpass", "--period", "5,40"],
+                                      ["oscillator", "--short-period", "4,8", "--ratio", "3"]],
+                         ids=["highpass", "oscillator", "highpass-sweep", "oscillator-sweep"])
+def test_by_on_any_threads(keyed_files, tmp_path, name, by, settings):
+    """--by on several threads: the output and the warnings of one thread,
+    from a file and through a pipe."""
+    path = keyed_files[name]
+    arguments = settings + by + ["--missing", "skip"]
+    one = run(arguments + ["--threads", "1"], path=str(path))
+    assert path.stat().st_size > 2 << 20 and one[0].count(b"\n") > 100_000
+    data = path.read_bytes()
+    for threads in THREADS:
+        assert run(arguments + ["--threads", threads], path=str(path)) == one
+        assert run(arguments + ["--threads", threads], data=data) == one
+    out = tmp_path / "out.csv"
+    run(arguments + ["--threads", "3", "--output", str(out)], path=str(path))
+    assert out.read_bytes() == one[0]
+    if name == "quoted":
+        assert b"warning: the rows run newest first (2024-01-01 18:59 " in one[1]
+    if name == "short" and settings[0] == "oscillator":
+        assert b"series have fewer than 100 values" in one[1]
+
+
+@pytest.mark.parametrize("settings", [HIGH_PASS, OSCILLATOR], ids=["highpass", "oscillator"])
+@pytest.mark.parametrize("at", [0.02, 0.4, 0.97])
+def test_by_names_an_error_at_its_line_whatever_the_threads(keyed_files, tmp_path, settings, at):
+    """A bad value, or a row of too many fields, in the first, a middle and
+    the last chunk: the same message and line, the same rows written before
+    it to standard output, and no file written."""
+    data = keyed_files["thousands"].read_bytes()
+    for bad in [b"x", b",1"]:
+        place = data.index(b"\n", int(len(data) * at)) + 1
+        place = data.index(b",", data.index(b",", data.index(b",", place) + 1) + 1) + 1
+        broken = data[:place] + bad + data[place:]
+        arguments = settings + ["--by", "symbol", "--missing", "skip"]
+        one = run(arguments + ["--threads", "1"], data=broken, status=2)
+        assert b"line " in one[1]
+        for threads in THREADS:
+            assert run(arguments + ["--threads", threads], data=broken, status=2) == one
+        (tmp_path / "in.csv").write_bytes(broken)
+        out = tmp_path / "out.csv"
+        to_file = [run(arguments + ["--threads", threads, "--output", str(out)], path=str(tmp_path / "in.csv"),
+                       status=2) for threads in ["1", "7"]]
+        assert not out.exists() and to_file[0] == to_file[1]
+
+
+def test_by_memory_does_not_grow_with_the_rows_per_key():
+    """10^6 rows of 1,000 keys through a pipe, the oscillator holding each
+    key's first 100 rows: memory within the one-series bound on every
+    thread."""
+    script = f"""
+import resource, subprocess
+tool = subprocess.Popen({[TOOL, "oscillator", "--short-period", "10", "--ratio", "3", "--by", "symbol"]!r},
+                        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+tool.stdin.write(b"t,symbol,close\\n")
+block = "".join(f"{{i}},S{{i % 1000}},{{100 + i % 61}}.{{i % 100:02d}}\\n" for i in range(10000)).encode()
+for _ in range(400):
+    tool.stdin.write(block)
+tool.stdin.close()
+assert tool.wait() == 0
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+"""
+    peak = int(subprocess.run([sys.executable, "-S", "-c", script], capture_output=True, text=True,
+                              check=True).stdout)
+    assert peak <= 64 * 1024, f"{peak} KiB"

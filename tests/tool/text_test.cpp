@@ -1,17 +1,23 @@
 // The tool's quick paths for numbers against the standard library's, which
 // define the tool's output: reading (plain decimals against from_chars) and
 // writing (the shortest decimals against to_chars, from the value and from
-// the text it was read from), and the reader's quickest lines, whose text a
-// table copies as it stands.
+// the text it was read from), the reader's quickest lines, whose text a
+// table copies as it stands, and the key tables of --by, whose short keys
+// are told apart by words read in overlapping loads.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "key_table.h"
 #include "reader.h"
 #include "shortest.h"
 
@@ -118,6 +124,69 @@ TEST(ToolText, QuickLinesAreTheRowsAsWritten) {
   EXPECT_EQ(whole.bits, bytes.bits);
   EXPECT_EQ(bytes.with_text, 0u);
   EXPECT_GT(whole.with_text, 20000u);  // the quickest path was taken, and copied
+}
+
+}  // namespace
+
+namespace {
+
+// Keys of every length from 0 to 40, each with every byte changed in turn
+// (to a zero byte too, which a zero-padded word would hide were the length
+// not compared), and each of its prefixes: keys that differ in one byte
+// anywhere, in length alone, or not at all (repeated).
+std::vector<std::string> near_keys() {
+  std::mt19937_64 random(11);
+  std::vector<std::string> keys;
+  for (size_t n = 0; n <= 40; ++n) {
+    std::string key;
+    for (size_t i = 0; i < n; ++i) key += static_cast<char>(random() % 3 == 0 ? '\xff' : 'A' + random() % 4);
+    keys.push_back(key);
+    for (size_t i = 0; i < n; ++i) {
+      std::string changed = key;
+      changed[i] = changed[i] == '\0' ? 'z' : '\0';
+      keys.push_back(changed);
+    }
+    for (size_t i = 0; i < n; ++i) keys.push_back(key.substr(0, i));
+  }
+  return keys;
+}
+
+TEST(ToolText, KeyTablesTellEveryKeyApart) {
+  const std::vector<std::string> keys = near_keys();
+  std::map<std::string, size_t> expected;
+  for (const std::string& k : keys) expected.emplace(k, expected.size());
+  // One table, numbering in order; a key is found again, after the table
+  // has grown, as the number it got.
+  kestravane::tool::KeyTable table;
+  std::set<std::string> seen;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const std::string& k : keys) {
+      bool added;
+      EXPECT_EQ(table.find_or_add(k, added), expected.at(k)) << k.size();
+      EXPECT_EQ(added, seen.insert(k).second) << k.size();
+    }
+  // The shared table from four threads at once, each in its own order: the
+  // same number for the same key on every thread, a different one for a
+  // different key, and the key's text back from its number.
+  kestravane::tool::SharedKeyTable shared;
+  std::vector<std::vector<uint32_t>> numbers(4, std::vector<uint32_t>(keys.size()));
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < numbers.size(); ++t)
+    threads.emplace_back([&, t] {
+      std::mt19937_64 random(t);
+      std::vector<size_t> order(keys.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::shuffle(order.begin(), order.end(), random);
+      for (size_t i : order) numbers[t][i] = shared.find_or_add(keys[i]);
+    });
+  for (std::thread& t : threads) t.join();
+  std::map<uint32_t, std::string> texts;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    for (size_t t = 1; t < numbers.size(); ++t) EXPECT_EQ(numbers[t][i], numbers[0][i]);
+    EXPECT_EQ(texts.emplace(numbers[0][i], keys[i]).first->second, keys[i]);
+    EXPECT_EQ(shared.key(numbers[0][i]), keys[i]);
+  }
+  EXPECT_EQ(texts.size(), expected.size());
 }
 
 }  // namespace
