@@ -87,6 +87,8 @@ v128_t kestravane_all_ones = wasm_i32x4_const(-1, -1, -1, -1);
 namespace kestravane {
 using namespace series::KESTRAVANE_KERNELS;
 typedef double W2 __attribute__((vector_size(16)));
+template <> inline W2 convert<W2, F>(F x) { return (W2)wasm_f64x2_promote_low_f32x4((v128_t)x); }
+template <> inline F convert<F, W2>(W2 x) { return (F)wasm_f32x4_demote_f64x2_zero((v128_t)x); }
 template <> inline W convert<W, F>(F x) {
   const W2 low = (W2)wasm_f64x2_promote_low_f32x4((v128_t)x);
   const W2 high = (W2)wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle((v128_t)x, (v128_t)x, 2, 3, 2, 3));
@@ -227,6 +229,96 @@ void start_lanes(const Job* const* group, int jobs, Floats& x1, Floats& x2) {
 // steps.
 int32_t block_end(int32_t from, int32_t steps) { return from + (steps - from) / kWidth * kWidth; }
 
+#if defined(__wasm_simd128__)
+constexpr int kPairs = kLanes / 2;
+
+v128_t interleave_low(v128_t a, v128_t b) { return wasm_i32x4_shuffle(a, b, 0, 4, 1, 5); }
+v128_t interleave_high(v128_t a, v128_t b) { return wasm_i32x4_shuffle(a, b, 2, 6, 3, 7); }
+v128_t low_halves(v128_t a, v128_t b) { return wasm_i64x2_shuffle(a, b, 0, 2); }
+v128_t high_halves(v128_t a, v128_t b) { return wasm_i64x2_shuffle(a, b, 1, 3); }
+F upper_pair(F v) { return (F)wasm_i32x4_shuffle((v128_t)v, (v128_t)v, 2, 3, 2, 3); }
+
+struct PairState {
+  W2 gain[kPairs], previous[kPairs], before[kPairs], y1[kPairs], y2[kPairs];
+  F x1[kChains], x2[kChains];
+};
+
+void high_pass_group(const HighPassJob* const* group, int jobs) {
+  const HighPassJob* lanes[kLanes];
+  for (int j = 0; j < kLanes; ++j) lanes[j] = group[j < jobs ? j : 0];
+  Weights k = {};
+  for (int j = 0; j < kLanes; ++j) set_lane(k, j, coefficients(lanes[j]->period));
+  const float* in[kLanes];
+  float* out[kLanes];
+  for (int j = 0; j < kLanes; ++j) in[j] = lanes[j]->input, out[j] = lanes[j]->output;
+  const int32_t end = block_end(4, shortest(group, jobs));
+
+  Floats x1, x2;
+  start_lanes(lanes, kLanes, x1, x2);
+  PairState s;
+  UNROLLED for (int p = 0; p < kPairs; ++p) {
+    UNROLLED for (int i = 0; i < 2; ++i) {
+      s.gain[p][i] = k.gain.chain[p / 2][2 * (p % 2) + i];
+      s.previous[p][i] = k.previous.chain[p / 2][2 * (p % 2) + i];
+      s.before[p][i] = k.before.chain[p / 2][2 * (p % 2) + i];
+    }
+    s.y1[p] = s.y2[p] = W2{};
+  }
+  UNROLLED for (int c = 0; c < kChains; ++c) s.x1[c] = x1.chain[c], s.x2[c] = x2.chain[c];
+  volatile F differences[kWidth][kChains];
+  volatile F outputs[kWidth][kPairs];
+  for (int32_t t = 4; t < end; t += kWidth) {
+    UNROLLED for (int c = 0; c < kChains; ++c) {
+      v128_t v[kWidth];
+      UNROLLED for (int e = 0; e < kWidth; ++e) v[e] = wasm_v128_load(in[kWidth * c + e] + t);
+      const v128_t a = interleave_low(v[0], v[1]), b = interleave_low(v[2], v[3]);
+      const v128_t u = interleave_high(v[0], v[1]), w = interleave_high(v[2], v[3]);
+      const F rows[kWidth] = {(F)low_halves(a, b), (F)high_halves(a, b), (F)low_halves(u, w), (F)high_halves(u, w)};
+      UNROLLED for (int e = 0; e < kWidth; ++e) {
+        differences[e][c] = second_difference(rows[e], s.x1[c], s.x2[c]);
+        s.x2[c] = s.x1[c];
+        s.x1[c] = rows[e];
+      }
+    }
+    UNROLLED for (int e = 0; e < kWidth; ++e) {
+      UNROLLED for (int c = 0; c < kChains; ++c) {
+        const F d = differences[e][c];
+        UNROLLED for (int h = 0; h < 2; ++h) {
+          const int p = 2 * c + h;
+          const F y0 = recursion_step(h ? upper_pair(d) : d, s.y1[p], s.y2[p], s.gain[p], s.previous[p], s.before[p]);
+          s.y2[p] = s.y1[p];
+          s.y1[p] = convert<W2>(y0);
+          outputs[e][p] = y0;
+        }
+      }
+    }
+    UNROLLED for (int p = 0; p < kPairs; ++p) {
+      const v128_t a = interleave_low((v128_t)outputs[0][p], (v128_t)outputs[1][p]);
+      const v128_t b = interleave_low((v128_t)outputs[2][p], (v128_t)outputs[3][p]);
+      wasm_v128_store(out[2 * p] + t, low_halves(a, b));
+      wasm_v128_store(out[2 * p + 1] + t, high_halves(a, b));
+    }
+  }
+
+  Doubles y1, y2;
+  UNROLLED for (int p = 0; p < kPairs; ++p) {
+    UNROLLED for (int i = 0; i < 2; ++i) {
+      y1.chain[p / 2][2 * (p % 2) + i] = s.y1[p][i];
+      y2.chain[p / 2][2 * (p % 2) + i] = s.y2[p][i];
+    }
+  }
+  UNROLLED for (int c = 0; c < kChains; ++c) x1.chain[c] = s.x1[c], x2.chain[c] = s.x2[c];
+  for (int j = 0; j < jobs; ++j) {
+    const HighPassJob& job = *group[j];
+    kestravane_high_pass_stream s;
+    s.filter_ = {y1[j], k.gain[j], k.previous[j], k.before[j], y2[j]};
+    s.x1_ = x1[j];
+    s.x2_ = x2[j];
+    s.bars_ = 4;
+    for (int32_t i = end; i < job.count; ++i) job.output[i] = next(s, job.input[i]);
+  }
+}
+#else
 void high_pass_group(const HighPassJob* const* group, int jobs) {
   Weights k = {};
   for (int j = 0; j < jobs; ++j) set_lane(k, j, coefficients(group[j]->period));
@@ -264,6 +356,7 @@ void high_pass_group(const HighPassJob* const* group, int jobs) {
     for (int32_t i = end; i < job.count; ++i) job.output[i] = next(s, job.input[i]);
   }
 }
+#endif
 
 // Both filters of the oscillator, all chains.
 struct TwoFilters {
