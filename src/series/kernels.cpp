@@ -247,7 +247,7 @@ int32_t block_end(int32_t from, int32_t steps) { return from + (steps - from) / 
 //   through memory to the stores, in volatile arrays: row e + 1's
 //   differences are read after row e's outputs are written, so V8 computes
 //   the rows in turn, every pair's step of a row side by side. (Left to
-//   itself it takes one pair's four rows, a chain of dependent steps, before
+//   itself it takes one pair's rows, a chain of dependent steps, before
 //   the next pair's.) Read back as plain vectors, the narrowed outputs are
 //   also shuffled as they are, which Clang would otherwise fold into a
 //   four-lane narrowing taken lane by lane.
@@ -257,6 +257,9 @@ int32_t block_end(int32_t from, int32_t steps) { return from + (steps - from) / 
 // unconditional.
 static_assert(kWidth == 4);
 constexpr int kPairs = kLanes / 2;
+// Rows to a block: two transposes a chain, which halves the loop's own work
+// per value (V8's moves of the state at its head, the addresses).
+constexpr int kRows = 2 * kWidth;
 
 // Shuffles that V8 lowers to one instruction each.
 v128_t interleave_low(v128_t a, v128_t b) { return wasm_i32x4_shuffle(a, b, 0, 4, 1, 5); }
@@ -270,8 +273,8 @@ struct Pairs {
   W2 gain[kPairs], previous[kPairs], before[kPairs], y1[kPairs], y2[kPairs];
 };
 
-// rows[e] = the four series' values at index t + e.
-void load_rows(const float* const* in, int32_t t, F (&rows)[kWidth]) {
+// rows[e] = the four series' values at index t + e, e < WIDTH.
+void load_rows(const float* const* in, int32_t t, F* rows) {
   v128_t v[kWidth];
   for (int e = 0; e < kWidth; ++e) v[e] = wasm_v128_load(in[e] + t);
   const v128_t a = interleave_low(v[0], v[1]), b = interleave_low(v[2], v[3]);
@@ -282,9 +285,9 @@ void load_rows(const float* const* in, int32_t t, F (&rows)[kWidth]) {
   rows[3] = (F)high_halves(c, d);
 }
 
-// The two series of pair p from its four rows of outputs, each narrowed
-// into the lower two floats of its vector.
-void store_pair(float* const* out, int32_t t, const volatile F (&outputs)[kWidth][kPairs], int p) {
+// The two series of pair p at indices t to t + WIDTH - 1, from that many
+// rows of outputs, each narrowed into the lower two floats of its vector.
+void store_pair(float* const* out, int32_t t, const volatile F (*outputs)[kPairs], int p) {
   const v128_t a = interleave_low((v128_t)outputs[0][p], (v128_t)outputs[1][p]);
   const v128_t b = interleave_low((v128_t)outputs[2][p], (v128_t)outputs[3][p]);
   wasm_v128_store(out[2 * p] + t, low_halves(a, b));
@@ -299,7 +302,7 @@ void high_pass_group(const HighPassJob* const* group, int jobs) {
   const float* in[kLanes];
   float* out[kLanes];
   for (int j = 0; j < kLanes; ++j) in[j] = lanes[j]->input, out[j] = lanes[j]->output;
-  const int32_t end = block_end(4, shortest(group, jobs));
+  const int32_t end = 4 + (shortest(group, jobs) - 4) / kRows * kRows;
 
   Floats x1, x2;
   start_lanes(lanes, kLanes, x1, x2);
@@ -317,19 +320,19 @@ void high_pass_group(const HighPassJob* const* group, int jobs) {
   }
   UNROLLED for (int c = 0; c < kChains; ++c) s_x1[c] = x1.chain[c], s_x2[c] = x2.chain[c];
 
-  volatile F differences[kWidth][kChains];
-  volatile F outputs[kWidth][kPairs];
-  for (int32_t t = 4; t < end; t += kWidth) {
+  volatile F differences[kRows][kChains];
+  volatile F outputs[kRows][kPairs];
+  for (int32_t t = 4; t < end; t += kRows) {
     UNROLLED for (int c = 0; c < kChains; ++c) {
-      F rows[kWidth];
-      load_rows(in + kWidth * c, t, rows);
-      UNROLLED for (int e = 0; e < kWidth; ++e) {
+      F rows[kRows];
+      UNROLLED for (int b = 0; b < kRows; b += kWidth) load_rows(in + kWidth * c, t + b, rows + b);
+      UNROLLED for (int e = 0; e < kRows; ++e) {
         differences[e][c] = second_difference(rows[e], s_x1[c], s_x2[c]);
         s_x2[c] = s_x1[c];
         s_x1[c] = rows[e];
       }
     }
-    UNROLLED for (int e = 0; e < kWidth; ++e) {
+    UNROLLED for (int e = 0; e < kRows; ++e) {
       UNROLLED for (int c = 0; c < kChains; ++c) {
         const F d = differences[e][c];
         UNROLLED for (int h = 0; h < 2; ++h) {
@@ -342,7 +345,9 @@ void high_pass_group(const HighPassJob* const* group, int jobs) {
         }
       }
     }
-    UNROLLED for (int p = 0; p < kPairs; ++p) store_pair(out, t, outputs, p);
+    UNROLLED for (int p = 0; p < kPairs; ++p) {
+      UNROLLED for (int b = 0; b < kRows; b += kWidth) store_pair(out, t + b, outputs + b, p);
+    }
   }
 
   Doubles y1, y2;
