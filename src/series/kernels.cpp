@@ -18,7 +18,8 @@
 // one value per lane, filtered row by row, transposed back and stored. Every
 // input value of a block is read before any output of that block is written,
 // and never again, so an output may be its own input. Unused lanes compute
-// on lane 0's values and are never stored.
+// on lane 0's values and are never stored. (WebAssembly's high-pass kernel
+// arranges its lanes otherwise, for V8: see there.)
 //
 // The group runs in whole blocks up to the shortest count among its series
 // (at least kMinLaneCount, so the oscillator's m is known inside the vector
@@ -87,6 +88,10 @@ v128_t kestravane_all_ones = wasm_i32x4_const(-1, -1, -1, -1);
 namespace kestravane {
 using namespace series::KESTRAVANE_KERNELS;
 typedef double W2 __attribute__((vector_size(16)));
+// A lane pair (the high-pass kernel's): the lower two floats widened, and two
+// doubles narrowed into the lower two floats.
+template <> inline W2 convert<W2, F>(F x) { return (W2)wasm_f64x2_promote_low_f32x4((v128_t)x); }
+template <> inline F convert<F, W2>(W2 x) { return (F)wasm_f32x4_demote_f64x2_zero((v128_t)x); }
 template <> inline W convert<W, F>(F x) {
   const W2 low = (W2)wasm_f64x2_promote_low_f32x4((v128_t)x);
   const W2 high = (W2)wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle((v128_t)x, (v128_t)x, 2, 3, 2, 3));
@@ -227,6 +232,143 @@ void start_lanes(const Job* const* group, int jobs, Floats& x1, Floats& x2) {
 // steps.
 int32_t block_end(int32_t from, int32_t steps) { return from + (steps - from) / kWidth * kWidth; }
 
+#if defined(__wasm_simd128__)
+// WebAssembly's high-pass group, for V8, whose x64 code has 15 vector
+// registers to give and places each value's computation just before its
+// first use. Three choices keep its eight lanes (two chains) busy:
+//
+// - Lanes go in pairs, one f64x2 vector each (the width of the arithmetic),
+//   and each pair keeps its last two outputs widened, as the step takes
+//   them: no lane crosses a vector inside the recursion, whose chain is a
+//   widening, a multiply, two additions and a narrowing.
+// - A block's second differences are taken in a pass before the recursion,
+//   so only the weights and the outputs are live in it.
+// - The differences go through memory to the recursion, and the outputs
+//   through memory to the stores, in volatile arrays: row e + 1's
+//   differences are read after row e's outputs are written, so V8 computes
+//   the rows in turn, every pair's step of a row side by side. (Left to
+//   itself it takes one pair's rows, a chain of dependent steps, before
+//   the next pair's.) Read back as plain vectors, the narrowed outputs are
+//   also shuffled as they are, which Clang would otherwise fold into a
+//   four-lane narrowing taken lane by lane.
+//
+// A lane beyond the group's jobs repeats lane 0, weights, input and output,
+// and writes lane 0's own values over themselves, so that every store is
+// unconditional.
+static_assert(kWidth == 4);
+constexpr int kPairs = kLanes / 2;
+// Rows to a block: two transposes a chain, which halves the loop's own work
+// per value (V8's moves of the state at its head, the addresses).
+constexpr int kRows = 2 * kWidth;
+
+// Shuffles that V8 lowers to one instruction each.
+v128_t interleave_low(v128_t a, v128_t b) { return wasm_i32x4_shuffle(a, b, 0, 4, 1, 5); }
+v128_t interleave_high(v128_t a, v128_t b) { return wasm_i32x4_shuffle(a, b, 2, 6, 3, 7); }
+v128_t low_halves(v128_t a, v128_t b) { return wasm_i64x2_shuffle(a, b, 0, 2); }
+v128_t high_halves(v128_t a, v128_t b) { return wasm_i64x2_shuffle(a, b, 1, 3); }
+F upper_pair(F v) { return (F)wasm_i32x4_shuffle((v128_t)v, (v128_t)v, 2, 3, 2, 3); }
+
+// Pair p is lanes 2p and 2p + 1: their weights and last two outputs.
+struct Pairs {
+  W2 gain[kPairs], previous[kPairs], before[kPairs], y1[kPairs], y2[kPairs];
+};
+
+// rows[e] = the four series' values at index t + e, e < WIDTH.
+void load_rows(const float* const* in, int32_t t, F* rows) {
+  v128_t v[kWidth];
+  for (int e = 0; e < kWidth; ++e) v[e] = wasm_v128_load(in[e] + t);
+  const v128_t a = interleave_low(v[0], v[1]), b = interleave_low(v[2], v[3]);
+  const v128_t c = interleave_high(v[0], v[1]), d = interleave_high(v[2], v[3]);
+  rows[0] = (F)low_halves(a, b);
+  rows[1] = (F)high_halves(a, b);
+  rows[2] = (F)low_halves(c, d);
+  rows[3] = (F)high_halves(c, d);
+}
+
+// The two series of pair p at indices t to t + WIDTH - 1, from that many
+// rows of outputs, each narrowed into the lower two floats of its vector.
+void store_pair(float* const* out, int32_t t, const volatile F (*outputs)[kPairs], int p) {
+  const v128_t a = interleave_low((v128_t)outputs[0][p], (v128_t)outputs[1][p]);
+  const v128_t b = interleave_low((v128_t)outputs[2][p], (v128_t)outputs[3][p]);
+  wasm_v128_store(out[2 * p] + t, low_halves(a, b));
+  wasm_v128_store(out[2 * p + 1] + t, high_halves(a, b));
+}
+
+void high_pass_group(const HighPassJob* const* group, int jobs) {
+  const HighPassJob* lanes[kLanes];
+  for (int j = 0; j < kLanes; ++j) lanes[j] = group[j < jobs ? j : 0];
+  Weights k = {};
+  for (int j = 0; j < kLanes; ++j) set_lane(k, j, coefficients(lanes[j]->period));
+  const float* in[kLanes];
+  float* out[kLanes];
+  for (int j = 0; j < kLanes; ++j) in[j] = lanes[j]->input, out[j] = lanes[j]->output;
+  const int32_t end = 4 + (shortest(group, jobs) - 4) / kRows * kRows;
+
+  Floats x1, x2;
+  start_lanes(lanes, kLanes, x1, x2);
+  // The state in locals indexed by constants alone, which Clang keeps out
+  // of memory.
+  Pairs s;
+  F s_x1[kChains], s_x2[kChains];
+  UNROLLED for (int p = 0; p < kPairs; ++p) {
+    UNROLLED for (int i = 0; i < 2; ++i) {
+      s.gain[p][i] = k.gain[2 * p + i];
+      s.previous[p][i] = k.previous[2 * p + i];
+      s.before[p][i] = k.before[2 * p + i];
+    }
+    s.y1[p] = s.y2[p] = W2{};
+  }
+  UNROLLED for (int c = 0; c < kChains; ++c) s_x1[c] = x1.chain[c], s_x2[c] = x2.chain[c];
+
+  volatile F differences[kRows][kChains];
+  volatile F outputs[kRows][kPairs];
+  for (int32_t t = 4; t < end; t += kRows) {
+    UNROLLED for (int c = 0; c < kChains; ++c) {
+      F rows[kRows];
+      UNROLLED for (int b = 0; b < kRows; b += kWidth) load_rows(in + kWidth * c, t + b, rows + b);
+      UNROLLED for (int e = 0; e < kRows; ++e) {
+        differences[e][c] = second_difference(rows[e], s_x1[c], s_x2[c]);
+        s_x2[c] = s_x1[c];
+        s_x1[c] = rows[e];
+      }
+    }
+    UNROLLED for (int e = 0; e < kRows; ++e) {
+      UNROLLED for (int c = 0; c < kChains; ++c) {
+        const F d = differences[e][c];
+        UNROLLED for (int h = 0; h < 2; ++h) {
+          const int p = 2 * c + h;
+          const F y0 = recursion_step(h ? upper_pair(d) : d, s.y1[p], s.y2[p], s.gain[p], s.previous[p],
+                                      s.before[p]);
+          s.y2[p] = s.y1[p];
+          s.y1[p] = convert<W2>(y0);
+          outputs[e][p] = y0;
+        }
+      }
+    }
+    UNROLLED for (int p = 0; p < kPairs; ++p) {
+      UNROLLED for (int b = 0; b < kRows; b += kWidth) store_pair(out, t + b, outputs + b, p);
+    }
+  }
+
+  Doubles y1, y2;
+  UNROLLED for (int p = 0; p < kPairs; ++p) {
+    UNROLLED for (int i = 0; i < 2; ++i) {
+      y1.set(2 * p + i, s.y1[p][i]);
+      y2.set(2 * p + i, s.y2[p][i]);
+    }
+  }
+  UNROLLED for (int c = 0; c < kChains; ++c) x1.chain[c] = s_x1[c], x2.chain[c] = s_x2[c];
+  for (int j = 0; j < jobs; ++j) {
+    const HighPassJob& job = *group[j];
+    kestravane_high_pass_stream s;
+    s.filter_ = {y1[j], k.gain[j], k.previous[j], k.before[j], y2[j]};
+    s.x1_ = x1[j];
+    s.x2_ = x2[j];
+    s.bars_ = 4;
+    for (int32_t i = end; i < job.count; ++i) job.output[i] = next(s, job.input[i]);
+  }
+}
+#else
 void high_pass_group(const HighPassJob* const* group, int jobs) {
   Weights k = {};
   for (int j = 0; j < jobs; ++j) set_lane(k, j, coefficients(group[j]->period));
@@ -264,6 +406,7 @@ void high_pass_group(const HighPassJob* const* group, int jobs) {
     for (int32_t i = end; i < job.count; ++i) job.output[i] = next(s, job.input[i]);
   }
 }
+#endif
 
 // Both filters of the oscillator, all chains.
 struct TwoFilters {
