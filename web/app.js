@@ -8,7 +8,7 @@ import { floats, instantiate, withTexts as withModuleTexts } from "./kestravane.
 import * as kestravane from "./kestravane/index.js";
 
 const $ = (id) => document.getElementById(id);
-const [wasm] = await Promise.all([fetch("kestravane_web.wasm").then((r) => r.arrayBuffer()).then(instantiate), kestravane.load()]);
+const [wasm] = await Promise.all([instantiate(fetch("kestravane_web.wasm")), kestravane.load()]);
 useModule(wasm);
 const decoder = new TextDecoder();
 const colours = { input: "#1f4e79", first: "#b5451b", second: "#2b7a4b" };
