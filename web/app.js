@@ -379,7 +379,7 @@ function nearby(s, keys) {
 // Measured ahead: first the settings an arrow key's step away, then those a
 // page step away (Page Up, Page Down), each ring in one message, and only
 // up to the sliders' longest period (a short period of 200 at a ratio of
-// 20), where a curve takes about a tenth of a second of a core; a longer one
+// 20), where a curve takes about 30 ms of a core; a longer one
 // (seconds near 2^31) only for a setting typed and shown.
 const aheadRings = [["ArrowRight", "ArrowLeft"], ["PageUp", "PageDown"]], aheadLongest = 4000;
 function measureAhead(s) {
@@ -485,7 +485,7 @@ function showSettings() {
 // move at once and the charts a frame later, each frame's work twice on the
 // main thread, where now every chart and the control change in one frame.
 // Presses while one waits go on from its value. A setting whose longest
-// period is beyond aheadLongest (a curve of over a tenth of a second, up to
+// period is beyond aheadLongest (a curve of over 30 ms, up to
 // seconds near 2^31) does not wait: the control and the series change at
 // once, the response when its curve comes. (A drag or a value typed in a
 // box shows at once too: their next value cannot be known ahead.)
