@@ -11,6 +11,8 @@
 // which replaces its ArrayBuffer, so views of it are made again after every
 // call into the module.
 
+import { instantiate } from "./instantiate.js";
+
 const INT32_MAX = 2147483647;
 const FLOAT32_MAX = 3.4028234663852886e38;
 
@@ -41,27 +43,8 @@ function fetchBeside(name) {
     : new URL("./kestravane.wasm", import.meta.url));
 }
 
-async function compile(source) {
-  source = await source;
-  if (source instanceof WebAssembly.Module) return source;
-  if (typeof Response !== "undefined" && source instanceof Response) {
-    if (!source.ok) throw new Error(`kestravane: fetching ${source.url} gave HTTP ${source.status}`);
-    source = await source.arrayBuffer();
-  }
-  return WebAssembly.compile(source);
-}
-
-async function instantiate(simd, locate) {
-  const module = await compile((locate ?? fetchBeside)(fileName(simd)));
-  const imports = { env: { emscripten_notify_memory_growth() {} } };
-  for (const { module: from, name } of WebAssembly.Module.imports(module)) {
-    if (imports[from]?.[name]) continue;
-    (imports[from] ??= {})[name] = () => {
-      throw new Error(`kestravane: the module called ${from}.${name}, which the package does not provide`);
-    };
-  }
-  const { exports } = await WebAssembly.instantiate(module, imports);
-  exports._initialize?.();
+async function instantiateBuild(simd, locate) {
+  const exports = await instantiate((locate ?? fetchBeside)(fileName(simd)));
   return {
     exports,
     simd,
@@ -87,7 +70,7 @@ export function load(options = {}) {
     return loading;
   }
   loadedSimd = simd;
-  loading = instantiate(simd, options.wasm).then(
+  loading = instantiateBuild(simd, options.wasm).then(
     (loaded) => {
       engine = loaded;
       return { simd };

@@ -8,7 +8,7 @@ import { floats, instantiate, withTexts as withModuleTexts } from "./kestravane.
 import * as kestravane from "./kestravane/index.js";
 
 const $ = (id) => document.getElementById(id);
-const [wasm] = await Promise.all([fetch("kestravane_web.wasm").then((r) => r.arrayBuffer()).then(instantiate), kestravane.load()]);
+const [wasm] = await Promise.all([instantiate(fetch("kestravane_web.wasm")), kestravane.load()]);
 useModule(wasm);
 const decoder = new TextDecoder();
 const colours = { input: "#1f4e79", first: "#b5451b", second: "#2b7a4b" };
@@ -344,27 +344,65 @@ function recall(key) {
   responses.set(key, points);
   return points;
 }
-// Measured ahead only up to the sliders' longest period (a short period of
-// 200 at a ratio of 20), where a curve takes about a tenth of a second of a
-// core; a longer one (seconds near 2^31) only for a setting typed and shown.
-const stepsOf = { true: [[1, 0], [-1, 0], [0, 1], [0, -1]], false: [[1, 0], [-1, 0]] }, aheadLongest = 4000;
+// The value a key gives a setting's slider or box, as the browser's own
+// default would: arrows step by one (within the box's or the slider's
+// bounds), Page Up and Page Down by a tenth of the slider's range, rounded to
+// a whole step, Home and End to its ends; undefined for another key, or for
+// a page, Home or End key off a slider, or a box that holds no number.
+function keyTarget(control, value, key) {
+  if (!Number.isInteger(value)) return undefined;
+  if (control.type !== "range") {
+    const to = { ArrowUp: value + 1, ArrowDown: value - 1 }[key];
+    return to === undefined ? undefined : Math.min(Number(control.max), Math.max(Number(control.min), to));
+  }
+  const min = Number(control.min), max = Number(control.max), page = Math.max((max - min) / 10, 1);
+  const to = { ArrowRight: value + 1, ArrowUp: value + 1, ArrowLeft: value - 1, ArrowDown: value - 1,
+               PageUp: value + page, PageDown: value - page, Home: min, End: max }[key];
+  if (to === undefined || (value < min && key !== "Home") || (value > max && key !== "End")) return undefined;
+  return Math.min(max, Math.max(min, min + Math.round(to - min)));
+}
+const longestOf = (s, { a, b }) => (s.oscillator ? a * b : a);
+
+// The settings one key press away from those shown: `keys` pressed on each
+// of their sliders.
+function nearby(s, keys) {
+  const near = [];
+  s.list.forEach((setting, i) => fields[s.filter][i].forEach((id, j) => {
+    for (const key of keys) {
+      const to = keyTarget($(id + "-range"), j ? setting.b : setting.a, key);
+      if (to !== undefined) near.push(j ? { a: setting.a, b: to } : { a: to, b: setting.b });
+    }
+  }));
+  return near;
+}
+
+// Measured ahead: first the settings an arrow key's step away, then those a
+// page step away (Page Up, Page Down), each ring in one message, and only
+// up to the sliders' longest period (a short period of 200 at a ratio of
+// 20), where a curve takes about 30 ms of a core; a longer one
+// (seconds near 2^31) only for a setting typed and shown.
+const aheadRings = [["ArrowRight", "ArrowLeft"], ["PageUp", "PageDown"]], aheadLongest = 4000;
 function measureAhead(s) {
   if (measuringAhead || !s) return;
-  const requests = [];
-  for (const { a, b } of s.list)
-    for (const [da, db] of stepsOf[s.oscillator]) {
-      const near = { a: a + da, b: s.oscillator ? b + db : 0 }, key = responseKey(s.oscillator, near);
-      if (near.a < 1 || (s.oscillator ? near.b < 1 || near.a * near.b > aheadLongest : near.a > aheadLongest)) continue;
-      if (responses.has(key) || measuring?.key === key || requests.some((r) => r.key === key)) continue;
+  for (const keys of aheadRings) {
+    const requests = [];
+    for (const near of nearby(s, keys)) {
+      const key = responseKey(s.oscillator, near);
+      if (longestOf(s, near) > aheadLongest || responses.has(key) || measuring?.key === key ||
+          requests.some((r) => r.key === key)) continue;
       requests.push({ key, oscillator: s.oscillator, ...near });
     }
-  if (!requests.length) return;
-  measuringAhead = true;
-  ahead.postMessage({ requests });
+    if (requests.length) {
+      measuringAhead = true;
+      ahead.postMessage({ requests });
+      return;
+    }
+  }
 }
 ahead.onmessage = ({ data: { curves } }) => {
   measuringAhead = false;
   remember(curves);
+  if (keyMove) return keyMoveReady();
   if (state.computed && drawnResponses !== shownKeys(state.computed) && !askResponses(state.computed)) schedule("response");
   else measureAhead(state.computed);
 };
@@ -375,6 +413,7 @@ worker.onmessage = ({ data: { curves } }) => {
   const next = waiting;
   waiting = null;
   if (next && !responses.has(next.key)) measure(next);
+  if (keyMove) return keyMoveReady();
   if (state.computed && !askResponses(state.computed)) schedule("response");
 };
 
@@ -440,10 +479,60 @@ function showSettings() {
   for (const span of document.querySelectorAll(".setting")) span.hidden = span.dataset.for !== $("filter").value;
 }
 
+// A key press on a slider or box whose new setting's response is neither
+// measured nor measured ahead moves the setting once the curve has come, or
+// after keyHoldMs, whichever is first: the browser would paint the control's
+// move at once and the charts a frame later, each frame's work twice on the
+// main thread, where now every chart and the control change in one frame.
+// Presses while one waits go on from its value. A setting whose longest
+// period is beyond aheadLongest (a curve of over 30 ms, up to
+// seconds near 2^31) does not wait: the control and the series change at
+// once, the response when its curve comes. (A drag or a value typed in a
+// box shows at once too: their next value cannot be known ahead.)
+const keyHoldMs = 100;
+let keyMove = null;  // {id, value, key: the curve's key, timer}
+function pressed(id, control, e) {
+  if (e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;
+  if (keyMove && keyMove.id !== id) applyKeyMove();
+  const held = keyMove?.id === id;
+  const to = keyTarget(control, held ? keyMove.value : Number(control.value), e.key);
+  if (to === undefined) return;
+  const s = readSettings();
+  if (s.error || !state.count) return;
+  let setting = null;
+  fields[s.filter].forEach((ids, i) => ids.forEach((name, j) => {
+    if (name === id) setting = j ? { a: s.list[i].a, b: to } : { a: to, b: s.list[i].b };
+  }));
+  if (!setting) return;
+  const key = responseKey(s.oscillator, setting);
+  if (!held && (responses.has(key) || longestOf(s, setting) > aheadLongest)) return;
+  e.preventDefault();
+  keyMove = { id, value: to, key, timer: keyMove?.timer ?? setTimeout(applyKeyMove, keyHoldMs) };
+  if (responses.has(key)) applyKeyMove();
+  else if (measuring?.key !== key && waiting?.key !== key) measure({ key, oscillator: s.oscillator, ...setting });
+}
+function applyKeyMove() {
+  if (!keyMove) return;
+  const { id, value, timer } = keyMove;
+  clearTimeout(timer);
+  keyMove = null;
+  setBox(id, value);
+  moving(id);
+  update();
+  moved(id);
+}
+function dropKeyMove() {
+  if (keyMove) clearTimeout(keyMove.timer);
+  keyMove = null;
+}
+const keyMoveReady = () => { if (keyMove && responses.has(keyMove.key)) applyKeyMove(); };
+
 // A slider and its number box move together.
 for (const id of ["period", "short", "ratio", "period2", "short2", "ratio2"]) {
   for (const [from, to] of [[id + "-range", id], [id, id + "-range"]]) {
+    $(from).addEventListener("keydown", (e) => pressed(id, $(from), e));
     $(from).addEventListener("input", () => {
+      dropKeyMove();
       $(to).value = $(from).value;
       moving(id);
       update();
@@ -486,6 +575,7 @@ window.addEventListener("popstate", () => {
   // The entry shown now is not the one a pending replace was for.
   clearTimeout(recording);
   recording = 0;
+  dropKeyMove();
   endMove();
   applyAddress();
   if (reading() !== state.reading) reload();
@@ -551,7 +641,7 @@ applyAddress();
 showSettings();
 reload();
 // For tests: whether every chart shows the settings in the boxes.
-const settled = () => !frame && !holding && !afterFrame && !unrecorded && !recording && !measuring && !waiting && (!state.count || !!state.computed &&
+const settled = () => !keyMove && !frame && !holding && !afterFrame && !unrecorded && !recording && !measuring && !waiting && (!state.count || !!state.computed &&
   drawnResponses === shownKeys(state.computed));
 // For tests: the settings as the page reads them, or the error it shows.
 const settings = () => {

@@ -1,24 +1,7 @@
-// Loading a Kestravane WebAssembly module in any JavaScript host (browser or
-// Node). The module imports nothing it needs: an import the toolchain leaves
-// (none for Kestravane.wasm) is given a stub that fails if ever called, but
-// for the page module's note that its memory grew (which a long setting's
-// response does), which needs nothing: views of the memory are made again
-// after every call.
-// `_initialize`, which the toolchain adds to a module without a main, runs
-// its start-up once.
-export async function instantiate(bytes) {
-  const module = await WebAssembly.compile(bytes);
-  const imports = {};
-  for (const { module: from, name } of WebAssembly.Module.imports(module)) {
-    imports[from] ??= {};
-    imports[from][name] = name === "emscripten_notify_memory_growth" ? () => {} : () => {
-      throw new Error(`the module called ${from}.${name}, which this host does not provide`);
-    };
-  }
-  const instance = await WebAssembly.instantiate(module, imports);
-  instance.exports._initialize?.();
-  return instance.exports;
-}
+// The page's helpers for its own module (kestravane_web.wasm), which it and
+// its worker load with the package's loader, from the package's copy beside
+// the page.
+export { instantiate } from "./kestravane/instantiate.js";
 
 // Float32 views of the module's memory, made again after any call (a call
 // may grow the memory, which detaches the old views).

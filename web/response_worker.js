@@ -8,7 +8,7 @@ import { instantiate, withTexts } from "./kestravane.js";
 
 // The handler is set at once: a message that came while the module loads
 // would otherwise find none.
-const loading = fetch("kestravane_web.wasm").then((r) => r.arrayBuffer()).then(instantiate);
+const loading = instantiate(fetch("kestravane_web.wasm"));
 
 self.onmessage = async ({ data: { requests } }) => {
   const wasm = await loading;

@@ -26,17 +26,30 @@ std::vector<double> impulse_response(const Module& module, int32_t period, size_
   return std::vector<double>(y.begin() + impulse_at, y.end());
 }
 
-// |sum_k h[k] exp(-2 pi i k / c)| by Goertzel's recurrence.
-double gain_at(const std::vector<double>& h, double bars) {
-  const double w = 2 * M_PI / bars, coefficient = 2 * std::cos(w);
-  double s1 = 0, s2 = 0;
-  for (double v : h) {
-    const double s0 = v + coefficient * s1 - s2;
-    s2 = s1;
-    s1 = s0;
+// |sum_k h[k] exp(-2 pi i k / c)| by Goertzel's recurrence, for `chains`
+// cycle lengths at once. One recurrence is bound by the latency of its
+// multiply, add and subtract, step after step; independent ones side by
+// side fill the processor's pipeline, about four times the speed. Each
+// gain's arithmetic is exactly that of its recurrence alone.
+constexpr size_t chains = 4;
+
+void gains_at(const std::vector<double>& h, const double (&bars)[chains], double (&gains)[chains]) {
+  double w[chains], coefficient[chains], s1[chains] = {}, s2[chains] = {};
+  for (size_t j = 0; j < chains; ++j) {
+    w[j] = 2 * M_PI / bars[j];
+    coefficient[j] = 2 * std::cos(w[j]);
   }
-  const double re = s1 - s2 * std::cos(w), im = s2 * std::sin(w);
-  return std::hypot(re, im);
+  for (double v : h) {
+    for (size_t j = 0; j < chains; ++j) {
+      const double s0 = v + coefficient[j] * s1[j] - s2[j];
+      s2[j] = s1[j];
+      s1[j] = s0;
+    }
+  }
+  for (size_t j = 0; j < chains; ++j) {
+    const double re = s1[j] - s2[j] * std::cos(w[j]), im = s2[j] * std::sin(w[j]);
+    gains[j] = std::hypot(re, im);
+  }
 }
 
 std::vector<double> cycle_lengths(const Settings& settings) {
@@ -85,7 +98,14 @@ std::vector<ResponsePoint> measure_response(const Module& module, const Settings
     // Round the cycle lengths beyond the whole numbers for the table, and
     // measure at what is printed.
     const double shown = bars == std::floor(bars) ? bars : std::stod(shortest(std::round(bars * 100) / 100));
-    points.push_back({shown, gain_at(h, shown)});
+    points.push_back({shown, 0});
+  }
+  // In groups of `chains`, the last filled out with its last length.
+  for (size_t first = 0; first < points.size(); first += chains) {
+    double bars[chains], gains[chains];
+    for (size_t j = 0; j < chains; ++j) bars[j] = points[std::min(first + j, points.size() - 1)].bars;
+    gains_at(h, bars, gains);
+    for (size_t j = 0; j < chains && first + j < points.size(); ++j) points[first + j].gain = gains[j];
   }
   return points;
 }

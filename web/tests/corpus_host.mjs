@@ -3,7 +3,9 @@
 // corpus tool to compare (NaN as NaN).
 //   node corpus_host.mjs Kestravane.wasm corpus.bin outputs.bin
 import { readFileSync, writeFileSync } from "node:fs";
-import { floats, instantiate } from "../kestravane.js";
+import { instantiate } from "../../js/instantiate.js";
+
+const floats = (exports, address, count) => new Float32Array(exports.memory.buffer, address, count);
 
 const [wasmPath, corpusPath, outputsPath] = process.argv.slice(2);
 const bytes = readFileSync(wasmPath);

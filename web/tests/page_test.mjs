@@ -112,7 +112,9 @@ const runTime = (file) => Number(readFileSync(file, "utf8").split(" ")[0]);
 
 // From a trace with a "change" mark before each setting change: per change,
 // the summed length of the main thread's top-level tasks (those of the
-// renderer that made the marks) from the one dispatching the input event
+// renderer that made the marks) from the one dispatching the key press or
+// the input event (a key press whose curve is not measured yet moves the
+// setting later, without an input event)
 // to the end of the first painted frame after it, and to the end of the
 // first painted frame after the page marked its response chart drawn
 // ("response drawn"); and the frames painted up to that one.
@@ -125,7 +127,7 @@ function frameTimes(events) {
   for (const t of own.filter((e) => e.name === "ThreadControllerImpl::RunTask").sort((a, b) => a.ts - b.ts))
     if (!tasks.length || t.ts >= tasks.at(-1).ts + tasks.at(-1).dur) tasks.push(t);
   const at = (name, test = () => true) => own.filter((e) => e.name === name && test(e)).map((e) => e.ts).sort((a, b) => a - b);
-  const inputs = at("EventDispatch", (e) => e.args?.data?.type === "input"), frames = at("Layerize");
+  const inputs = at("EventDispatch", (e) => ["keydown", "input"].includes(e.args?.data?.type)), frames = at("Layerize");
   const drawnMarks = events.filter((e) => e.name === "response drawn" && e.ph !== "e" && e.pid === pid).map((e) => e.ts).sort((a, b) => a - b);
   const frame = [], response = [], painted = [];
   marks.forEach((mark, i) => {
@@ -447,26 +449,56 @@ try {
 
   // The same from a performance trace: the renderer's main thread's
   // top-level tasks, summed per change, from the task that dispatches the
-  // slider's input event to the painted frame that follows (the recompute,
-  // the series charts, the status text, style, layout, paint); and to the
-  // painted frame that shows the response (the same one where its curve had
-  // been measured ahead). Medians over the changes.
+  // key press or the input event to the painted frame that follows (the
+  // recompute, the series charts, the status text, style, layout, paint);
+  // and to the painted frame that shows the response (the same one where
+  // its curve had been measured ahead, or came in time). Medians over the
+  // changes: steps of the slider, then jumps (Page Up, whose curves are
+  // measured ahead too; End and Home, whose curves are measured when
+  // pressed; values typed in the box, which show at once and their
+  // response a frame later).
   await page.evaluate(() => { window.kestravanePage.state.markResponses = true; });
-  await page.tracing.start({ categories: ["-*", "toplevel", "devtools.timeline", "disabled-by-default-devtools.timeline.frame",
-                                          "blink.user_timing"] });
-  for (let i = 0; i < presses; ++i) {
-    await page.evaluate(() => performance.mark("change"));
-    await page.keyboard.press("ArrowRight");
-    await new Promise((done) => setTimeout(done, 250));
-  }
-  const traced = frameTimes(JSON.parse(new TextDecoder().decode(await page.tracing.stop())).traceEvents);
   const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
-  console.log(`10^5 values, two settings, from a trace: the main thread's tasks per setting change ` +
-              `${median(traced.frame).toFixed(1)} ms to the next frame, ${median(traced.response).toFixed(1)} ms ` +
-              `to the frame with the response, in ${median(traced.painted)} painted frames ` +
-              `(medians of ${traced.frame.length} and ${traced.response.length} of ${presses} changes)`);
-  writeFileSync(join(work, "main-thread-trace-ms.txt"), `${median(traced.frame)} ${median(traced.response)}\n`);
-  check(traced.frame.length > 0 && traced.response.length > 0, "the trace holds the changes and their frames");
+  async function traced(what, changes, change) {
+    await page.tracing.start({ categories: ["-*", "toplevel", "devtools.timeline", "disabled-by-default-devtools.timeline.frame",
+                                            "blink.user_timing"] });
+    for (let i = 0; i < changes; ++i) {
+      await change(i);
+      await new Promise((done) => setTimeout(done, 250));
+    }
+    const times = frameTimes(JSON.parse(new TextDecoder().decode(await page.tracing.stop())).traceEvents);
+    console.log(`10^5 values, two settings, ${what}, from a trace: the main thread's tasks per setting change ` +
+                `${median(times.frame).toFixed(1)} ms to the next frame, ${median(times.response).toFixed(1)} ms ` +
+                `to the frame with the response, in ${median(times.painted)} painted frames ` +
+                `(medians of ${times.frame.length} and ${times.response.length} of ${changes} changes)`);
+    return times;
+  }
+  const mark = () => page.evaluate(() => performance.mark("change"));
+  const steps = await traced("slider steps", presses, async () => { await mark(); await page.keyboard.press("ArrowRight"); });
+  writeFileSync(join(work, "main-thread-trace-ms.txt"), `${median(steps.frame)} ${median(steps.response)}\n`);
+  check(steps.frame.length > 0 && steps.response.length > 0, "the trace holds the changes and their frames");
+  await set(page, "#short", "8");
+  await page.focus("#short-range");
+  await traced("Page Up", 8, async () => { await mark(); await page.keyboard.press("PageUp"); });
+  await settle(page);
+  // A tenth of the slider's range, 19.8, rounded to a whole step each time.
+  check(await page.$eval("#short", (e) => e.value === "168"), "eight Page Up presses moved the setting from 8 to 168");
+  // (Short periods no arrow or page step apart, so that no curve was
+  // measured ahead.)
+  await traced("End and Home on the ratio", 8, async (i) => {
+    await set(page, "#short", String([13, 57, 101, 35, 79, 24, 68, 46][i]));
+    await page.focus("#ratio-range");
+    await mark();
+    await page.keyboard.press(i % 2 ? "Home" : "End");
+  });
+  await settle(page);
+  check(await page.$eval("#ratio", (e) => e.value === "1"), "End and Home moved the ratio to the slider's ends");
+  const typed = [37, 91, 53, 142, 77, 119, 64, 185];
+  await traced("values typed", typed.length, async (i) => {
+    await mark();
+    await page.$eval("#short", (e, v) => { e.value = v; e.dispatchEvent(new Event("input")); }, String(typed[i]));
+  });
+  await settle(page);
 
   check(problems.length === 0, `no console error, script error, failed request or request elsewhere${problems.length ? ": " + problems.join("; ") : ""}`);
 } finally {
