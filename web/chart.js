@@ -85,9 +85,11 @@ export function clearChart(canvas) {
 }
 
 // Ticks of a value axis over [lo, hi], `length` pixels high: as many as
-// leave a line of text between neighbouring labels.
+// leave a line of text between neighbouring labels. A request for fewer than
+// three can round to a step wider than half the range, and a short chart
+// (a phone's) would then show a single label.
 function valueTicks(lo, hi, length) {
-  for (let count = Math.max(2, Math.floor(length / 40)); ; --count) {
+  for (let count = Math.max(3, Math.floor(length / 40)); ; --count) {
     const ticks = chosen(module.kv_value_ticks(lo, hi, count));
     const room = ticks.length > 1 ? (length * (ticks[1].at - ticks[0].at)) / (hi - lo) : length;
     if (room >= 11 + gap || count <= 1) return ticks;
