@@ -16,6 +16,8 @@ import time
 import pytest
 
 TOOL = os.environ["KESTRAVANE_TOOL"]
+# A sanitizer's shadow memory makes the memory bounds meaningless.
+memory_bound = pytest.mark.skipif(os.environ.get("KESTRAVANE_SANITIZED") == "ON", reason="sanitized build")
 DATA = os.path.join(os.path.dirname(__file__), "..", "data", "tool")
 THREADS = ["2", "3", "7"]
 
@@ -136,6 +138,7 @@ def test_a_live_feed_on_threads():
         tool.wait()
 
 
+@memory_bound
 def test_memory_at_ten_million_rows_through_a_pipe_on_every_thread():
     script = f"""
 import resource, subprocess
@@ -253,6 +256,7 @@ def test_by_names_an_error_at_its_line_whatever_the_threads(keyed_files, tmp_pat
         assert not out.exists() and to_file[0] == to_file[1]
 
 
+@memory_bound
 def test_by_memory_does_not_grow_with_the_rows_per_key():
     """10^6 rows of 1,000 keys through a pipe, the oscillator holding each
     key's first 100 rows: memory within the one-series bound on every
