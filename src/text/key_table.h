@@ -91,17 +91,41 @@ class KeyTable {
 
   // The number of the key, the keys numbered from 0 in the order they came;
   // `added` says that the key is new.
+  //
+  // Rows of many series mostly come in a repeating order (a screener's file:
+  // every symbol at one time, then every symbol at the next), so the key
+  // that followed the last key the time before is tried first: one
+  // comparison, no hash and no probe, where the guess is right.
   size_t find_or_add(std::string_view key, bool& added) {
     const KeyWord packed(key);
+    if (last_ != empty) {
+      const uint32_t guess = next_[last_];
+      if (guess != empty && words_[guess] == packed && (packed.is_short() || same_key(keys_[guess], key))) {
+        added = false;
+        return last_ = guess;
+      }
+    }
+    bool found_added = false;
+    const uint32_t n = probe(key, packed, found_added);
+    added = found_added;
+    if (last_ != empty) next_[last_] = n;
+    return last_ = n;
+  }
+
+ private:
+  uint32_t probe(std::string_view key, const KeyWord& packed, bool& added) {
     const uint64_t h = packed.hash();
     for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
       Slot& s = slots_[i];
       if (s.number == empty) {
         added = true;
-        s = {packed.word, packed.size, static_cast<uint32_t>(keys_.size())};
+        const uint32_t n = static_cast<uint32_t>(keys_.size());
+        s = {packed.word, packed.size, n};
         keys_.emplace_back(packed.is_short() ? std::string() : std::string(key));
+        words_.push_back(packed);
+        next_.push_back(empty);
         if (2 * keys_.size() > slots_.size()) grow();
-        return keys_.size() - 1;
+        return n;
       }
       if (s.word == packed.word && s.size == packed.size && (packed.is_short() || same_key(keys_[s.number], key))) {
         added = false;
@@ -110,7 +134,6 @@ class KeyTable {
     }
   }
 
- private:
   // Slots of 16 bytes, four to a cache line: the number in the word's
   // padding. (More than 4 billion keys would take far more memory than
   // their numbers' 32 bits.)
@@ -139,6 +162,9 @@ class KeyTable {
 
   std::vector<Slot> slots_;
   std::vector<std::string> keys_;  // the long ones' texts (a short one is in its slot)
+  std::vector<KeyWord> words_;     // by number
+  std::vector<uint32_t> next_;     // by number: the key that came after it last time
+  uint32_t last_ = empty;          // the last key found or added
 };
 
 // Keys looked up on several threads at once: each key gets a number, the

@@ -156,15 +156,22 @@ TEST(ToolText, KeyTablesTellEveryKeyApart) {
   std::map<std::string, size_t> expected;
   for (const std::string& k : keys) expected.emplace(k, expected.size());
   // One table, numbering in order; a key is found again, after the table
-  // has grown, as the number it got.
+  // has grown, as the number it got. The table tries first the key that
+  // followed the last one the time before: the second pass comes in the
+  // same order (every guess right), the third takes every other key and the
+  // fourth runs backwards, so that the guess is a near key of the one that
+  // comes (a byte or a length apart), which must not be taken for it.
   kestravane::tool::KeyTable table;
   std::set<std::string> seen;
+  auto look_up = [&](const std::string& k) {
+    bool added;
+    EXPECT_EQ(table.find_or_add(k, added), expected.at(k)) << k.size();
+    EXPECT_EQ(added, seen.insert(k).second) << k.size();
+  };
   for (int pass = 0; pass < 2; ++pass)
-    for (const std::string& k : keys) {
-      bool added;
-      EXPECT_EQ(table.find_or_add(k, added), expected.at(k)) << k.size();
-      EXPECT_EQ(added, seen.insert(k).second) << k.size();
-    }
+    for (const std::string& k : keys) look_up(k);
+  for (size_t i = 0; i < keys.size(); i += 2) look_up(keys[i]);
+  for (size_t i = keys.size(); i-- > 0;) look_up(keys[i]);
   // The shared table from four threads at once, each in its own order: the
   // same number for the same key on every thread, a different one for a
   // different key, and the key's text back from its number.
