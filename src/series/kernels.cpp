@@ -232,6 +232,23 @@ void start_lanes(const Job* const* group, int jobs, Floats& x1, Floats& x2) {
 // steps.
 int32_t block_end(int32_t from, int32_t steps) { return from + (steps - from) / kWidth * kWidth; }
 
+// Each job's values from `end` on, past the group's blocks: a stream of its
+// own takes over the lanes' state (their last outputs as floats, or widened
+// as WebAssembly's kernel keeps them) and runs the rest.
+template <class Outputs>
+void finish_high_pass(const HighPassJob* const* group, int jobs, const Weights& k, const Floats& x1,
+                      const Floats& x2, const Outputs& y1, const Outputs& y2, int32_t end) {
+  for (int j = 0; j < jobs; ++j) {
+    const HighPassJob& job = *group[j];
+    kestravane_high_pass_stream s;
+    s.filter_ = {y1[j], k.gain[j], k.previous[j], k.before[j], y2[j]};
+    s.x1_ = x1[j];
+    s.x2_ = x2[j];
+    s.bars_ = 4;
+    for (int32_t i = end; i < job.count; ++i) job.output[i] = next(s, job.input[i]);
+  }
+}
+
 #if defined(__wasm_simd128__)
 // WebAssembly's high-pass group, for V8, whose x64 code has 15 vector
 // registers to give and places each value's computation just before its
@@ -358,15 +375,7 @@ void high_pass_group(const HighPassJob* const* group, int jobs) {
     }
   }
   UNROLLED for (int c = 0; c < kChains; ++c) x1.chain[c] = s_x1[c], x2.chain[c] = s_x2[c];
-  for (int j = 0; j < jobs; ++j) {
-    const HighPassJob& job = *group[j];
-    kestravane_high_pass_stream s;
-    s.filter_ = {y1[j], k.gain[j], k.previous[j], k.before[j], y2[j]};
-    s.x1_ = x1[j];
-    s.x2_ = x2[j];
-    s.bars_ = 4;
-    for (int32_t i = end; i < job.count; ++i) job.output[i] = next(s, job.input[i]);
-  }
+  finish_high_pass(group, jobs, k, x1, x2, y1, y2, end);
 }
 #else
 void high_pass_group(const HighPassJob* const* group, int jobs) {
@@ -396,15 +405,7 @@ void high_pass_group(const HighPassJob* const* group, int jobs) {
     series.store(rows, t);
   }
 
-  for (int j = 0; j < jobs; ++j) {
-    const HighPassJob& job = *group[j];
-    kestravane_high_pass_stream s;
-    s.filter_ = {y1[j], k.gain[j], k.previous[j], k.before[j], y2[j]};
-    s.x1_ = x1[j];
-    s.x2_ = x2[j];
-    s.bars_ = 4;
-    for (int32_t i = end; i < job.count; ++i) job.output[i] = next(s, job.input[i]);
-  }
+  finish_high_pass(group, jobs, k, x1, x2, y1, y2, end);
 }
 #endif
 
