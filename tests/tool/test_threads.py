@@ -138,21 +138,29 @@ def test_a_live_feed_on_threads():
         tool.wait()
 
 
-@memory_bound
-def test_memory_at_ten_million_rows_through_a_pipe_on_every_thread():
+def peak_kib(arguments, header, row, blocks):
+    """The tool's peak resident memory in KiB, fed `blocks` blocks of 10^4
+    rows through a pipe, in a process of its own: `row` a format of the
+    row's number i, its symbol of 1,000 and a price's whole and cents."""
     script = f"""
 import resource, subprocess
-tool = subprocess.Popen({[TOOL, "highpass", "--period", "20"]!r}, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
-tool.stdin.write(b"t,close\\n")
-block = "".join(f"{{i}},{{100 + i % 61}}.{{i % 100:02d}}\\n" for i in range(10000)).encode()
-for _ in range(1000):
+tool = subprocess.Popen({[TOOL] + arguments!r}, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+tool.stdin.write({header!r})
+block = "".join({row!r}.format(i=i, symbol=i % 1000, whole=100 + i % 61, cents=i % 100)
+                for i in range(10000)).encode()
+for _ in range({blocks}):
     tool.stdin.write(block)
 tool.stdin.close()
 assert tool.wait() == 0
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
 """
-    peak = int(subprocess.run([sys.executable, "-S", "-c", script], capture_output=True, text=True,
+    return int(subprocess.run([sys.executable, "-S", "-c", script], capture_output=True, text=True,
                               check=True).stdout)
+
+
+@memory_bound
+def test_memory_at_ten_million_rows_through_a_pipe_on_every_thread():
+    peak = peak_kib(["highpass", "--period", "20"], b"t,close\n", "{i},{whole}.{cents:02d}\n", 1000)
     assert peak <= 64 * 1024, f"{peak} KiB"
 
 
@@ -258,21 +266,9 @@ def test_by_names_an_error_at_its_line_whatever_the_threads(keyed_files, tmp_pat
 
 @memory_bound
 def test_by_memory_does_not_grow_with_the_rows_per_key():
-    """10^6 rows of 1,000 keys through a pipe, the oscillator holding each
+    """4 x 10^6 rows of 1,000 keys through a pipe, the oscillator holding each
     key's first 100 rows: memory within the one-series bound on every
     thread."""
-    script = f"""
-import resource, subprocess
-tool = subprocess.Popen({[TOOL, "oscillator", "--short-period", "10", "--ratio", "3", "--by", "symbol"]!r},
-                        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
-tool.stdin.write(b"t,symbol,close\\n")
-block = "".join(f"{{i}},S{{i % 1000}},{{100 + i % 61}}.{{i % 100:02d}}\\n" for i in range(10000)).encode()
-for _ in range(400):
-    tool.stdin.write(block)
-tool.stdin.close()
-assert tool.wait() == 0
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
-"""
-    peak = int(subprocess.run([sys.executable, "-S", "-c", script], capture_output=True, text=True,
-                              check=True).stdout)
+    peak = peak_kib(["oscillator", "--short-period", "10", "--ratio", "3", "--by", "symbol"], b"t,symbol,close\n",
+                    "{i},S{symbol},{whole}.{cents:02d}\n", 400)
     assert peak <= 64 * 1024, f"{peak} KiB"
