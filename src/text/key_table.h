@@ -23,7 +23,6 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,6 +166,35 @@ class KeyTable {
   uint32_t last_ = empty;          // the last key found or added
 };
 
+// The shared table's lock, for its rare additions: a flag spun on. (MinGW's
+// C++ library has no std::mutex in its win32 thread model, which the
+// Windows builds use; a key is added once, mostly in well under a
+// microsecond (the table's growth, rarer, places every key anew), and
+// lookups never take the lock.)
+class AddLock {
+ public:
+  void lock() {
+    while (taken_.exchange(true, std::memory_order_acquire))
+      while (taken_.load(std::memory_order_relaxed)) {
+      }
+  }
+  void unlock() { taken_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> taken_{false};
+};
+
+class AddLockHeld {
+ public:
+  explicit AddLockHeld(AddLock& lock) : lock_(lock) { lock_.lock(); }
+  ~AddLockHeld() { lock_.unlock(); }
+  AddLockHeld(const AddLockHeld&) = delete;
+  AddLockHeld& operator=(const AddLockHeld&) = delete;
+
+ private:
+  AddLock& lock_;
+};
+
 // Keys looked up on several threads at once: each key gets a number, the
 // keys numbered from 0 in the order they were added. A lookup reads the
 // slots without a lock and, mostly, finds its key in one, which holds the
@@ -183,7 +211,7 @@ class SharedKeyTable {
     const uint64_t h = packed.hash();
     uint32_t number;
     if (find(*current_.load(std::memory_order_acquire), key, packed, h, number)) return number;
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const AddLockHeld held(lock_);
     Slots& slots = *current_.load(std::memory_order_relaxed);
     if (find(slots, key, packed, h, number)) return number;
     number = static_cast<uint32_t>(keys_.size());
@@ -198,7 +226,7 @@ class SharedKeyTable {
 
   // Key n's text (under the lock: keys are added meanwhile).
   std::string key(uint32_t n) {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const AddLockHeld held(lock_);
     return keys_[n];
   }
 
@@ -244,7 +272,7 @@ class SharedKeyTable {
     tables_.push_back(std::move(slots));
   }
 
-  std::mutex mutex_;
+  AddLock lock_;
   std::deque<std::string> keys_;  // (a deque's elements stay where they are as it grows)
   std::vector<std::unique_ptr<Slots>> tables_;
   std::atomic<Slots*> current_{nullptr};
