@@ -104,10 +104,10 @@ inline char* put_row_text(char* p, const Row& row, size_t width) {
 // then its line end; a row without a value (results null) has them empty.
 // Room for them is count * (number_room + 1) + 1.
 inline char* put_results(char* p, const float* results, size_t count) {
-  for (size_t j = 0; j < count; ++j) {
-    if (j) *p++ = ',';
-    if (results) p = put_number(p, results[j]);
-  }
+  if (results)
+    p = put_shortest_list(p, results, count);
+  else
+    for (size_t j = 1; j < count; ++j) *p++ = ',';
   *p++ = '\n';
   return p;
 }

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "shortest_digits.h"
+
 namespace kestravane::tool {
 
 namespace {
@@ -37,36 +39,27 @@ NineDigits nine_digits(uint32_t s) {
 
 void put8(char* p, uint64_t bytes) { std::memcpy(p, &bytes, 8); }
 
-}  // namespace
+// Zero, infinity or NaN, whose bits (without the sign) are these.
+bool special(uint32_t magnitude) { return magnitude - 1 >= 0x7F7FFFFFu; }
 
-char* put_shortest(char* p, float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  if ((bits & 0x7FFFFFFFu) - 1 >= 0x7F7FFFFFu) {
-    // Zero, infinity or NaN, as to_chars writes them (some C++ libraries
-    // have no float to_chars).
-    const char* text = std::isnan(value) ? (std::signbit(value) ? "-nan" : "nan")
-                       : std::isinf(value) ? (value < 0 ? "-inf" : "inf")
-                                           : (std::signbit(value) ? "-0" : "0");
-    for (; *text; ++text) *p++ = *text;
-    return p;
-  }
-  *p = '-';
-  p += bits >> 31;
-  // value = s 10^e, s without trailing zeros and of k <= 9 digits (the
-  // bit length's estimate of log10, corrected by one comparison).
-  const auto decimal = fmt::detail::dragonbox::to_decimal(std::fabs(value));
-  const uint32_t s = decimal.significand;
-  const int e = decimal.exponent;
-  const int estimate = ((32 - __builtin_clz(s)) * 1233) >> 12;
-  const int k = estimate + (s >= powers_of_ten[estimate]);
-  const int point = k + e;  // digits before the decimal point
+char* put_special(char* p, float value) {
+  // As to_chars writes them (some C++ libraries have no float to_chars).
+  const char* text = std::isnan(value) ? (std::signbit(value) ? "-nan" : "nan")
+                     : std::isinf(value) ? (value < 0 ? "-inf" : "inf")
+                                         : (std::signbit(value) ? "-0" : "0");
+  for (; *text; ++text) *p++ = *text;
+  return p;
+}
+
+// The text of a finite nonzero |value| = 0.d1...dk 10^point: d1 is first,
+// d2 to d9 the bytes of rest as characters, zeros after the k-th digit.
+char* put_digits(char* p, float value, char first, uint64_t rest, int k, int point) {
+  const int e = point - k;  // the last digit's power of ten
   const int fixed_length = e >= 0 ? k + e : point > 0 ? k + 1 : 2 - e;
   const int scientific_length = k + (k > 1) + 4;
-  // The digits, padded with zeros to nine: the text ends after the k-th,
-  // and the stores below write whole words past it (the caller's room
-  // allows the bytes past the end), later ones over earlier ones' tails.
-  const NineDigits d = nine_digits(s * powers_of_ten[9 - k]);
+  // The text ends after the k-th digit, and the stores below write whole
+  // words past it (the caller's room allows the bytes past the end), later
+  // ones over earlier ones' tails.
   if (fixed_length <= scientific_length) {
     if (e > 0) {
       // Where fixed notation pads with zeros, to_chars writes the float's
@@ -83,16 +76,16 @@ char* put_shortest(char* p, float value) {
     const bool below_one = point <= 0;
     const int lead = below_one ? 2 - point : 0;
     std::memcpy(p, "0.000000", 8);
-    p[lead] = d.first;
-    put8(p + lead + 1, d.rest);
+    p[lead] = first;
+    put8(p + lead + 1, rest);
     p[below_one ? 1 : point] = '.';
-    put8(below_one ? p + lead + 1 : p + point + 1, below_one ? d.rest : d.rest >> (8 * ((point - 1) & 7)));
+    put8(below_one ? p + lead + 1 : p + point + 1, below_one ? rest : rest >> (8 * ((point - 1) & 7)));
     return p + lead + k + (!below_one && point < k);
   }
   // d.ddde+XX, or de+XX for one digit.
-  p[0] = d.first;
+  p[0] = first;
   p[1] = '.';
-  put8(p + 2, d.rest);
+  put8(p + 2, rest);
   p += k + (k > 1);
   const int exponent = point - 1;
   const int magnitude = exponent < 0 ? -exponent : exponent;
@@ -101,6 +94,69 @@ char* put_shortest(char* p, float value) {
   p[2] = static_cast<char>('0' + magnitude / 10);
   p[3] = static_cast<char>('0' + magnitude % 10);
   return p + 4;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Eight values at a time, their digits found side by side (see
+// shortest_digits.h), each then laid out as put_shortest() lays it out.
+char* put_shortest_list_avx2(char* p, const float* values, size_t count) {
+  for (size_t at = 0; at < count; at += 8) {
+    const size_t n = count - at < 8 ? count - at : 8;
+    float block[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    std::memcpy(block, values + at, n * sizeof(float));
+    ShortestDigits d;
+    avx2::shortest_digits(block, d);
+    for (size_t i = 0; i < n; ++i) {
+      if (at + i) *p++ = ',';
+      uint32_t bits;
+      std::memcpy(&bits, &block[i], sizeof bits);
+      if (special(bits & 0x7FFFFFFFu)) {
+        p = put_special(p, block[i]);
+        continue;
+      }
+      *p = '-';
+      p += bits >> 31;
+      // k, the significant digits: the first and as many of rest's bytes as
+      // reach its last nonzero one (from the bit length of 2 rest + 1,
+      // which is defined for rest = 0).
+      const uint64_t rest = d.rest[i];
+      const int k = 1 + ((70 - __builtin_clzll(2 * rest + 1)) >> 3);
+      p = put_digits(p, block[i], static_cast<char>('0' + d.first[i]), rest | 0x3030303030303030ull, k, d.point[i]);
+    }
+  }
+  return p;
+}
+#endif
+
+}  // namespace
+
+char* put_shortest(char* p, float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  if (special(bits & 0x7FFFFFFFu)) return put_special(p, value);
+  *p = '-';
+  p += bits >> 31;
+  // value = s 10^e, s without trailing zeros and of k <= 9 digits (the
+  // bit length's estimate of log10, corrected by one comparison).
+  const auto decimal = fmt::detail::dragonbox::to_decimal(std::fabs(value));
+  const uint32_t s = decimal.significand;
+  const int e = decimal.exponent;
+  const int estimate = ((32 - __builtin_clz(s)) * 1233) >> 12;
+  const int k = estimate + (s >= powers_of_ten[estimate]);
+  // The digits, padded with zeros to nine.
+  const NineDigits d = nine_digits(s * powers_of_ten[9 - k]);
+  return put_digits(p, value, d.first, d.rest, k, k + e);
+}
+
+char* put_shortest_list(char* p, const float* values, size_t count) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (count > 1 && avx2::usable()) return put_shortest_list_avx2(p, values, count);
+#endif
+  for (size_t i = 0; i < count; ++i) {
+    if (i) *p++ = ',';
+    p = put_shortest(p, values[i]);
+  }
+  return p;
 }
 
 char* put_shortest(char* p, float value, const Decimal& written) {

@@ -7,6 +7,8 @@
 #ifndef KESTRAVANE_TEXT_SHORTEST_H
 #define KESTRAVANE_TEXT_SHORTEST_H
 
+#include <cstddef>
+
 #include "reader.h"
 
 namespace kestravane::tool {
@@ -14,6 +16,12 @@ namespace kestravane::tool {
 // Writes at most 16 characters at p, and may store up to 32 bytes there;
 // returns the end.
 char* put_shortest(char* p, float value);
+
+// The values' shortest forms, each as put_shortest() writes it, separated
+// by commas: at most 17 count characters, and up to 32 bytes stored past
+// the end. Several values are found side by side where the processor has
+// the vector instructions for it.
+char* put_shortest_list(char* p, const float* values, size_t count);
 
 // The same for a value read from a plain decimal (see reader.h), written
 // from its digits where that gives the same characters: a decimal of at most

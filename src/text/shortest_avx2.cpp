@@ -1,0 +1,216 @@
+// The shortest decimal digits of eight single-precision values at once, in
+// AVX2's eight 32-bit lanes: the digits put_shortest_list() lays out.
+//
+// Method (R. Giulietti's Schubfach, for single precision). A positive
+// finite float v = c 2^q reads back from every real in its rounding
+// interval R: from halfway to the float below (a quarter of the way for a
+// power of two above the smallest normal, whose gap below is half the one
+// above) to halfway to the float above, both ends included when c is even
+// (a tie reads as the even float). With k = floor(log10(width of R)), R
+// spans at least one unit of 10^k and less than ten, so:
+//   - at most one multiple of 10 10^k lies in R; if one does, it has the
+//     fewest digits (its trailing zero is left for the layout to drop);
+//   - else the shortest decimals are the multiples of 10^k in R, among
+//     s = floor(v / 10^k) and s + 1: the nearer to v, the even one on a tie.
+// v and R's ends are compared scaled by 4 10^-k as integers: each is
+// cp g 2^-64 for cp = 4c 2^h (or cp -+ the half-widths 2^(h+1), 2^h),
+// g = floor(10^-k 2^(63 - floor(log2 10^-k))) + 1 and h in 1..4, its
+// integer part with the lowest bit set when the fraction's first 32 bits
+// are not all zero (rounded to odd). The candidates are multiples of 4, and
+// against those a value rounded to odd compares as the exact one does: g
+// exceeds 10^-k's bits by less than one unit, so a product exceeds the
+// exact one by less than cp < 2^30 units of 2^-64, below the fraction's
+// first 32 bits, which an exact integer leaves zero. Every float's text
+// was compared with std::to_chars'.
+//
+// In vectors: g (64 bits) times cp (32) is gh cp 2^32 + gl cp, of whose
+// bits 32 to 95 two 32 x 32 -> 64-bit multiplications (vpmuludq) give the
+// floor exactly: gh cp + floor(gl cp 2^-32). Every choice is a mask, never
+// a branch: which way each goes is as random as the values' last digits.
+// Divisions by constants are multiplications by rounded-up reciprocals,
+// exact over the ranges they meet (noted at each).
+//
+// Lanes holding zero, infinity or NaN give meaningless digits (their table
+// index stays in range); the caller writes those values apart.
+#if defined(__x86_64__) || defined(__i386__)
+
+#include "shortest_digits.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace kestravane::tool::avx2 {
+
+// libgcc's check counts AVX2 only where the system saves the YMM registers.
+bool usable() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+}  // namespace kestravane::tool::avx2
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace kestravane::tool::avx2 {
+
+namespace {
+
+using V = __m256i;
+
+// g for 10^-k, -k from -31 up (k = floor(log10 of R's width) spans -45 to
+// 31 over every bit pattern, specials included).
+constexpr int min_power = -31;
+alignas(32) constexpr uint64_t ten_powers[] = {
+    0x81CEB32C4B43FCF5, 0xA2425FF75E14FC32, 0xCAD2F7F5359A3B3F, 0xFD87B5F28300CA0E,
+    0x9E74D1B791E07E49, 0xC612062576589DDB, 0xF79687AED3EEC552, 0x9ABE14CD44753B53,
+    0xC16D9A0095928A28, 0xF1C90080BAF72CB2, 0x971DA05074DA7BEF, 0xBCE5086492111AEB,
+    0xEC1E4A7DB69561A6, 0x9392EE8E921D5D08, 0xB877AA3236A4B44A, 0xE69594BEC44DE15C,
+    0x901D7CF73AB0ACDA, 0xB424DC35095CD810, 0xE12E13424BB40E14, 0x8CBCCC096F5088CC,
+    0xAFEBFF0BCB24AAFF, 0xDBE6FECEBDEDD5BF, 0x89705F4136B4A598, 0xABCC77118461CEFD,
+    0xD6BF94D5E57A42BD, 0x8637BD05AF6C69B6, 0xA7C5AC471B478424, 0xD1B71758E219652C,
+    0x83126E978D4FDF3C, 0xA3D70A3D70A3D70B, 0xCCCCCCCCCCCCCCCD, 0x8000000000000001,
+    0xA000000000000001, 0xC800000000000001, 0xFA00000000000001, 0x9C40000000000001,
+    0xC350000000000001, 0xF424000000000001, 0x9896800000000001, 0xBEBC200000000001,
+    0xEE6B280000000001, 0x9502F90000000001, 0xBA43B74000000001, 0xE8D4A51000000001,
+    0x9184E72A00000001, 0xB5E620F480000001, 0xE35FA931A0000001, 0x8E1BC9BF04000001,
+    0xB1A2BC2EC5000001, 0xDE0B6B3A76400001, 0x8AC7230489E80001, 0xAD78EBC5AC620001,
+    0xD8D726B7177A8001, 0x878678326EAC9001, 0xA968163F0A57B401, 0xD3C21BCECCEDA101,
+    0x84595161401484A1, 0xA56FA5B99019A5C9, 0xCECB8F27F4200F3B, 0x813F3978F8940985,
+    0xA18F07D736B90BE6, 0xC9F2C9CD04674EDF, 0xFC6F7C4045812297, 0x9DC5ADA82B70B59E,
+    0xC5371912364CE306, 0xF684DF56C3E01BC7, 0x9A130B963A6C115D, 0xC097CE7BC90715B4,
+    0xF0BDC21ABB48DB21, 0x96769950B50D88F5, 0xBC143FA4E250EB32, 0xEB194F8E1AE525FE,
+    0x92EFD1B8D0CF37BF, 0xB7ABC627050305AE, 0xE596B7B0C643C71A, 0x8F7E32CE7BEA5C70,
+    0xB35DBF821AE4F38C,
+};
+
+V all(int32_t x) { return _mm256_set1_epi32(x); }
+
+// a <= b as unsigned 32-bit numbers: all ones or zero.
+V at_most(V a, V b) { return _mm256_cmpeq_epi32(_mm256_max_epu32(a, b), b); }
+
+// floor(x m 2^-shift) for 32-bit x and m, shift >= 32: the even lanes' and
+// the odd lanes' 64-bit products.
+template <int shift>
+V times_shifted(V x, uint32_t m) {
+  const V mm = _mm256_set1_epi64x(m);
+  const V even = _mm256_srli_epi64(_mm256_mul_epu32(x, mm), shift);
+  const V odd = _mm256_slli_epi64(_mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), mm), shift), 32);
+  return _mm256_blend_epi32(even, odd, 0xAA);
+}
+
+// cp g 2^-64 rounded to odd, for four values in 64-bit lanes (cp < 2^32,
+// in the lanes' low halves), the result in the low halves.
+V rounded_to_odd(V g, V cp) {
+  const V scaled = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(g, 32), cp),
+                                    _mm256_srli_epi64(_mm256_mul_epu32(g, cp), 32));
+  const V fraction_zero = _mm256_cmpeq_epi64(_mm256_slli_epi64(scaled, 32), _mm256_setzero_si256());
+  return _mm256_or_si256(_mm256_srli_epi64(scaled, 32), _mm256_andnot_si256(fraction_zero, _mm256_set1_epi64x(1)));
+}
+
+// The same for eight values: g of values 0-3 and 4-7, cp in 32-bit lanes.
+V rounded_to_odd(V g_low, V g_high, V cp) {
+  const V low = rounded_to_odd(g_low, _mm256_cvtepu32_epi64(_mm256_castsi256_si128(cp)));
+  const V high = rounded_to_odd(g_high, _mm256_cvtepu32_epi64(_mm256_extracti128_si256(cp, 1)));
+  const V words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  return _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(low, words),
+                                   _mm256_permutevar8x32_epi32(high, words), 0x20);
+}
+
+// The eight digits of each low < 10^8 as bytes (values 0 to 9), first in
+// the lowest byte, for the four values in `halves`' 64-bit lanes, each
+// holding low / 10^4 in its low half and low % 10^4 in its high half. Each
+// half splits into pairs (x / 100 as x 10486 / 2^20, exact for x < 10^4),
+// each pair into digits (x / 10 as x 103 / 2^10, exact for x < 100).
+V eight_digits(V halves) {
+  const V hundreds = _mm256_srli_epi32(_mm256_mullo_epi32(halves, all(10486)), 20);
+  const V pairs = _mm256_or_si256(hundreds,
+                                  _mm256_slli_epi32(_mm256_sub_epi32(halves, _mm256_mullo_epi32(hundreds, all(100))), 16));
+  const V tens = _mm256_srli_epi16(_mm256_mullo_epi16(pairs, _mm256_set1_epi16(103)), 10);
+  return _mm256_or_si256(tens, _mm256_slli_epi16(_mm256_sub_epi16(pairs, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10))), 8));
+}
+
+}  // namespace
+
+void shortest_digits(const float* values, ShortestDigits& out) {
+  const V magnitude = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const V*>(values)), all(0x7FFFFFFF));
+  const V biased = _mm256_srli_epi32(magnitude, 23);
+  const V fraction = _mm256_and_si256(magnitude, all(0x7FFFFF));
+  const V normal = _mm256_cmpgt_epi32(biased, _mm256_setzero_si256());
+  const V c = _mm256_or_si256(fraction, _mm256_and_si256(normal, all(0x800000)));
+  const V q = _mm256_blendv_epi8(all(-149), _mm256_sub_epi32(biased, all(150)), normal);
+  // R is narrower below v at a power of two above the smallest normal.
+  const V narrow = _mm256_andnot_si256(_mm256_cmpgt_epi32(fraction, _mm256_setzero_si256()),
+                                       _mm256_cmpgt_epi32(biased, all(1)));
+  // k = floor(q log10 2), or floor(q log10 2 + log10 3/4) where R is narrow;
+  // h = q + floor(-k log2 10) + 1: fixed-point logarithms, exact over q's
+  // range.
+  const V k = _mm256_srai_epi32(
+      _mm256_sub_epi32(_mm256_mullo_epi32(q, all(1262611)), _mm256_and_si256(narrow, all(524031))), 22);
+  const V h = _mm256_add_epi32(
+      _mm256_add_epi32(q, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(_mm256_setzero_si256(), k), all(1741647)), 19)),
+      all(1));
+  const V index = _mm256_sub_epi32(all(-min_power), k);
+  const auto* table = reinterpret_cast<const long long*>(ten_powers);
+  const V g_low = _mm256_i32gather_epi64(table, _mm256_castsi256_si128(index), 8);
+  const V g_high = _mm256_i32gather_epi64(table, _mm256_extracti128_si256(index, 1), 8);
+  // v's product and R's ends': cp and cp -+ the half-widths (R's ends
+  // belong to it when c is even).
+  const V cp = _mm256_sllv_epi32(_mm256_slli_epi32(c, 2), h);
+  const V half_below = _mm256_sllv_epi32(_mm256_blendv_epi8(all(2), all(1), narrow), h);
+  const V half_above = _mm256_sllv_epi32(all(2), h);
+  const V open = _mm256_and_si256(c, all(1));
+  const V vb = rounded_to_odd(g_low, g_high, cp);
+  const V below = _mm256_add_epi32(rounded_to_odd(g_low, g_high, _mm256_sub_epi32(cp, half_below)), open);
+  const V above = _mm256_sub_epi32(rounded_to_odd(g_low, g_high, _mm256_add_epi32(cp, half_above)), open);
+  // The candidates: s and s + 1, and the multiples of ten around them
+  // (s / 10 as s 0xCCCCCCCD / 2^35, exact for every 32-bit s).
+  const V s = _mm256_srli_epi32(vb, 2);
+  const V t = _mm256_add_epi32(s, all(1));
+  const V down_ten = _mm256_mullo_epi32(times_shifted<35>(s, 0xCCCCCCCDu), all(10));
+  const V up_ten = _mm256_add_epi32(down_ten, all(10));
+  const V down_ten_in = at_most(below, _mm256_slli_epi32(down_ten, 2));
+  const V up_ten_in = at_most(_mm256_slli_epi32(up_ten, 2), above);
+  const V s_in = at_most(below, _mm256_slli_epi32(s, 2));
+  const V t_in = at_most(_mm256_slli_epi32(t, 2), above);
+  // vb - 4s - 2, from -2 to 1: above zero t is nearer, at zero the even one.
+  const V from_midpoint = _mm256_sub_epi32(vb, _mm256_slli_epi32(_mm256_add_epi32(s, t), 1));
+  const V s_odd = _mm256_cmpeq_epi32(_mm256_and_si256(s, all(1)), all(1));
+  const V t_nearer = _mm256_or_si256(_mm256_cmpgt_epi32(from_midpoint, _mm256_setzero_si256()),
+                                     _mm256_and_si256(_mm256_cmpeq_epi32(from_midpoint, _mm256_setzero_si256()), s_odd));
+  const V one_in = _mm256_xor_si256(s_in, t_in);
+  const V take_t = _mm256_or_si256(_mm256_and_si256(one_in, t_in), _mm256_andnot_si256(one_in, t_nearer));
+  const V nearest = _mm256_sub_epi32(s, take_t);
+  const V ten = _mm256_blendv_epi8(down_ten, up_ten, up_ten_in);
+  const V digits = _mm256_blendv_epi8(nearest, ten, _mm256_or_si256(down_ten_in, up_ten_in));
+  // n, the digits' count (at most nine), and the digits times 10^(9 - n):
+  // nine of them, the first < 10.
+  V n = all(1);
+  static constexpr int32_t tens_minus_one[] = {9, 99, 999, 9999, 99999, 999999, 9999999, 99999999};
+  for (int32_t limit : tens_minus_one) n = _mm256_sub_epi32(n, _mm256_cmpgt_epi32(digits, all(limit)));
+  const V shift = _mm256_sub_epi32(all(9), n);  // 0 to 8
+  const V scale = _mm256_blendv_epi8(
+      _mm256_permutevar8x32_epi32(_mm256_setr_epi32(1, 10, 100, 1000, 10000, 100000, 1000000, 10000000), shift),
+      all(100000000), _mm256_cmpeq_epi32(shift, all(8)));
+  const V nine = _mm256_mullo_epi32(digits, scale);
+  // x / 10^8 as x 720575941 / 2^56, exact for x < 10^9; x / 10^4 as
+  // x 109951163 / 2^40, exact for x < 10^8.
+  const V first = times_shifted<56>(nine, 720575941u);
+  const V low = _mm256_sub_epi32(nine, _mm256_mullo_epi32(first, all(100000000)));
+  const V high_four = times_shifted<40>(low, 109951163u);
+  const V low_four = _mm256_sub_epi32(low, _mm256_mullo_epi32(high_four, all(10000)));
+  // Values 0, 1, 4, 5 and 2, 3, 6, 7 in 64-bit lanes, then in order.
+  const V a = eight_digits(_mm256_unpacklo_epi32(high_four, low_four));
+  const V b = eight_digits(_mm256_unpackhi_epi32(high_four, low_four));
+  _mm256_storeu_si256(reinterpret_cast<V*>(out.rest), _mm256_permute2x128_si256(a, b, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<V*>(out.rest + 4), _mm256_permute2x128_si256(a, b, 0x31));
+  _mm256_storeu_si256(reinterpret_cast<V*>(out.first), first);
+  _mm256_storeu_si256(reinterpret_cast<V*>(out.point), _mm256_add_epi32(n, k));
+}
+
+}  // namespace kestravane::tool::avx2
+
+#pragma GCC pop_options
+
+#endif
