@@ -22,6 +22,7 @@
 #define O_NOCTTY 0
 #endif
 #else
+#include <sys/uio.h>
 #define O_BINARY 0
 #endif
 
@@ -182,18 +183,53 @@ bool OutputFile::write_out(const char* p, size_t left) {
   while (left > 0) {
     const ssize_t n = ::write(fd_, p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-#ifndef _WIN32
-      if (errno == EPIPE && !owned_) die_of_broken_pipe();
-#endif
-      end_ = next_;  // no more room
-      return fail("cannot write");
-    }
+    if (n < 0) return write_failed();
     p += n;
     left -= static_cast<size_t>(n);
     written_ += static_cast<unsigned long long>(n);
   }
   return true;
+}
+
+bool OutputFile::write_all(std::span<const std::string_view> blocks) {
+  if (!error_.empty() || !flush()) return false;
+#ifdef _WIN32
+  for (std::string_view block : blocks)
+    if (!write_out(block.data(), block.size())) return false;
+  return true;
+#else
+  // A new file's writes cost the system much per call (on Linux's ext4, a
+  // quarter more time for writes of 256 KiB than for writes of 1 MiB), so
+  // blocks go out together, as many as a call takes; a short write resumes
+  // where it stopped.
+  size_t next = 0, done = 0;  // the next block, and its bytes written
+  while (next < blocks.size()) {
+    iovec pieces[64];
+    int count = 0;
+    for (size_t i = next; i < blocks.size() && count < 64; ++i, ++count) {
+      const size_t skip = i == next ? done : 0;
+      pieces[count] = {const_cast<char*>(blocks[i].data() + skip), blocks[i].size() - skip};
+    }
+    ssize_t n = ::writev(fd_, pieces, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return write_failed();
+    written_ += static_cast<unsigned long long>(n);
+    for (; next < blocks.size() && static_cast<size_t>(n) >= blocks[next].size() - done; ++next) {
+      n -= static_cast<ssize_t>(blocks[next].size() - done);
+      done = 0;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+#endif
+}
+
+bool OutputFile::write_failed() {
+#ifndef _WIN32
+  if (errno == EPIPE && !owned_) die_of_broken_pipe();
+#endif
+  end_ = next_;  // no more room
+  return fail("cannot write");
 }
 
 bool OutputFile::pass_on() {

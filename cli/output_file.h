@@ -18,6 +18,7 @@
 #define KESTRAVANE_CLI_OUTPUT_FILE_H
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,9 @@ class OutputFile : public RowOutput {
   // which a copy into the buffer would only slow. False once a write has
   // failed.
   bool write_all(std::string_view bytes);
+  // The same for several blocks in turn, in one system call where there is
+  // one for it.
+  bool write_all(std::span<const std::string_view> blocks);
   // Writes out the buffer and closes the temporary file, ready for commit().
   bool complete();
   // Puts a completed temporary file in place.
@@ -59,6 +63,7 @@ class OutputFile : public RowOutput {
   size_t used() const { return static_cast<size_t>(next_ - buffer_.data()); }
   bool flush();
   bool write_out(const char* p, size_t n);
+  bool write_failed();
   bool fail(const std::string& what);
 
   std::string name_;          // for messages: the path, or "standard output"

@@ -443,32 +443,54 @@ struct ParallelRun {
   }
 
   // Writes the oldest chunk not written, if it is formatted and no other
-  // thread has taken it; false if not. Chunks are taken one at a time, in
-  // order: the next is formatted only once `oldest` has moved on to it.
-  bool write_next() {
-    const uint64_t n = oldest.load(std::memory_order_acquire);
+  // thread has taken it, with the formatted chunks that follow it, up to
+  // about write_bytes in all, in one write (a new file's writes cost much
+  // per call); false if the oldest is not ready. Chunks are taken in order:
+  // the next is written only once `oldest` has moved on past these.
+  static constexpr size_t write_bytes = size_t{1} << 20;
+  static constexpr size_t max_written_together = 16;
+
+  // Takes chunk n to write, if it is formatted and still in its slot.
+  bool take_to_write(uint64_t n) {
     Chunk& c = slot(n);
     int s = formatted;
     if (!c.state.compare_exchange_strong(s, writing, std::memory_order_acq_rel)) return false;
-    // `oldest` may have moved on since it was read here (another thread
-    // wrote chunk n) and the slot been filled again: a later chunk, which
-    // waits for its turn.
+    // `oldest` may have moved on since it was read (another thread wrote
+    // chunk n) and the slot been filled again: a later chunk, which waits
+    // for its turn.
     if (c.number.load(std::memory_order_acquire) != n) {
       c.state.store(formatted, std::memory_order_release);
       return false;
     }
-    if (!out.write_all(c.output.view())) {
+    return true;
+  }
+
+  bool write_next() {
+    const uint64_t n = oldest.load(std::memory_order_acquire);
+    if (!take_to_write(n)) return false;
+    std::string_view blocks[max_written_together];
+    size_t taken = 0, bytes = 0;
+    // Past a chunk whose reader failed nothing is written: its rows before
+    // the error are the output's last.
+    do {
+      blocks[taken] = slot(n + taken).output.view();
+      bytes += blocks[taken].size();
+      ++taken;
+    } while (taken < max_written_together && taken < slots.size() && bytes < write_bytes &&
+             slot(n + taken - 1).error.empty() && take_to_write(n + taken));
+    if (!out.write_all(std::span<const std::string_view>(blocks, taken))) {
       stopped.store(true, std::memory_order_release);
       return true;
     }
-    if (!c.error.empty()) {
-      chunk_error = c.error;
-      chunk_error_line = c.error_line;
+    const Chunk& last = slot(n + taken - 1);
+    if (!last.error.empty()) {
+      chunk_error = last.error;
+      chunk_error_line = last.error_line;
       stopped.store(true, std::memory_order_release);
       return true;
     }
-    c.state.store(empty, std::memory_order_release);
-    oldest.store(n + 1, std::memory_order_release);
+    for (size_t i = 0; i < taken; ++i) slot(n + i).state.store(empty, std::memory_order_release);
+    oldest.store(n + taken, std::memory_order_release);
     return true;
   }
 
