@@ -39,11 +39,12 @@ NineDigits nine_digits(uint32_t s) {
 
 void put8(char* p, uint64_t bytes) { std::memcpy(p, &bytes, 8); }
 
-// Zero, infinity or NaN, whose bits (without the sign) are these.
+}  // namespace
+
 bool special(uint32_t magnitude) { return magnitude - 1 >= 0x7F7FFFFFu; }
 
 char* put_special(char* p, float value) {
-  // As to_chars writes them (some C++ libraries have no float to_chars).
+  // (Some C++ libraries have no float to_chars.)
   const char* text = std::isnan(value) ? (std::signbit(value) ? "-nan" : "nan")
                      : std::isinf(value) ? (value < 0 ? "-inf" : "inf")
                                          : (std::signbit(value) ? "-0" : "0");
@@ -51,8 +52,6 @@ char* put_special(char* p, float value) {
   return p;
 }
 
-// The text of a finite nonzero |value| = 0.d1...dk 10^point: d1 is first,
-// d2 to d9 the bytes of rest as characters, zeros after the k-th digit.
 char* put_digits(char* p, float value, char first, uint64_t rest, int k, int point) {
   const int e = point - k;  // the last digit's power of ten
   const int fixed_length = e >= 0 ? k + e : point > 0 ? k + 1 : 2 - e;
@@ -96,40 +95,6 @@ char* put_digits(char* p, float value, char first, uint64_t rest, int k, int poi
   return p + 4;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// Eight values at a time, their digits found side by side (see
-// shortest_digits.h), each then laid out as put_shortest() lays it out.
-char* put_shortest_list_avx2(char* p, const float* values, size_t count) {
-  for (size_t at = 0; at < count; at += 8) {
-    const size_t n = count - at < 8 ? count - at : 8;
-    float block[8] = {1, 1, 1, 1, 1, 1, 1, 1};
-    std::memcpy(block, values + at, n * sizeof(float));
-    ShortestDigits d;
-    avx2::shortest_digits(block, d);
-    for (size_t i = 0; i < n; ++i) {
-      if (at + i) *p++ = ',';
-      uint32_t bits;
-      std::memcpy(&bits, &block[i], sizeof bits);
-      if (special(bits & 0x7FFFFFFFu)) {
-        p = put_special(p, block[i]);
-        continue;
-      }
-      *p = '-';
-      p += bits >> 31;
-      // k, the significant digits: the first and as many of rest's bytes as
-      // reach its last nonzero one (from the bit length of 2 rest + 1,
-      // which is defined for rest = 0).
-      const uint64_t rest = d.rest[i];
-      const int k = 1 + ((70 - __builtin_clzll(2 * rest + 1)) >> 3);
-      p = put_digits(p, block[i], static_cast<char>('0' + d.first[i]), rest | 0x3030303030303030ull, k, d.point[i]);
-    }
-  }
-  return p;
-}
-#endif
-
-}  // namespace
-
 char* put_shortest(char* p, float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
@@ -150,7 +115,7 @@ char* put_shortest(char* p, float value) {
 
 char* put_shortest_list(char* p, const float* values, size_t count) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (count > 1 && avx2::usable()) return put_shortest_list_avx2(p, values, count);
+  if (count > 1 && avx2::usable()) return avx2::put_shortest_list(p, values, count);
 #endif
   for (size_t i = 0; i < count; ++i) {
     if (i) *p++ = ',';

@@ -1,5 +1,6 @@
-// The shortest decimal digits of eight single-precision values at once, in
-// AVX2's eight 32-bit lanes: the digits put_shortest_list() lays out.
+// put_shortest_list() with AVX2: the shortest decimal digits of eight
+// single-precision values at once, in eight 32-bit lanes, then each value's
+// text by one byte shuffle of its digits.
 //
 // Method (R. Giulietti's Schubfach, for single precision). A positive
 // finite float v = c 2^q reads back from every real in its rounding
@@ -21,7 +22,7 @@
 // exceeds 10^-k's bits by less than one unit, so a product exceeds the
 // exact one by less than cp < 2^30 units of 2^-64, below the fraction's
 // first 32 bits, which an exact integer leaves zero. Every float's text
-// was compared with std::to_chars'.
+// was compared with put_shortest()'s.
 //
 // In vectors: g (64 bits) times cp (32) is gh cp 2^32 + gl cp, of whose
 // bits 32 to 95 two 32 x 32 -> 64-bit multiplications (vpmuludq) give the
@@ -30,15 +31,27 @@
 // Divisions by constants are multiplications by rounded-up reciprocals,
 // exact over the ranges they meet (noted at each).
 //
-// Lanes holding zero, infinity or NaN give meaningless digits (their table
-// index stays in range); the caller writes those values apart.
+// The layout: a value of k significant digits d1...dk and decimal point
+// `point` (value = 0.d1...dk 10^point) is written as to_chars writes it:
+// in fixed notation, unless scientific (d.ddde+XX) is shorter. Fixed
+// notation of a value below one is "0.", -point zeros and the digits; from
+// one up, the digits with a point after the first `point` of them (none
+// when point = k). Both are a shuffle of the digits, a point and a zero,
+// chosen from a table by point (-3 to 9) and k (1 to 9). The rest
+// (scientific notation, and integers whose fixed form ends in zeros, which
+// to_chars writes exactly) goes to put_digits(), and zero, infinity and NaN
+// to put_special(): their lanes' digits are meaningless (the table index
+// stays in range for any bits).
 #if defined(__x86_64__) || defined(__i386__)
 
 #include "shortest_digits.h"
 
 #include <immintrin.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace kestravane::tool::avx2 {
 
@@ -131,9 +144,18 @@ V eight_digits(V halves) {
   return _mm256_or_si256(tens, _mm256_slli_epi16(_mm256_sub_epi16(pairs, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10))), 8));
 }
 
-}  // namespace
+// Value i (finite, nonzero) is +-0.d1 d2 ... d9 10^point_i, d1 = first_i
+// and d2 to d9 the bytes of rest_i (values 0 to 9, d2 in the lowest byte),
+// the digits the shortest that read back as it, zeros after the last
+// significant one: first and point in 32-bit lanes, rest in the 64-bit
+// lanes of rest_low (values 0 to 3) and rest_high (4 to 7). They stay in
+// registers: read back from memory right after their vector stores, the
+// lanes would wait for the stores to complete.
+struct ShortestDigits {
+  V first, point, rest_low, rest_high;
+};
 
-void shortest_digits(const float* values, ShortestDigits& out) {
+ShortestDigits shortest_digits(const float* values) {
   const V magnitude = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const V*>(values)), all(0x7FFFFFFF));
   const V biased = _mm256_srli_epi32(magnitude, 23);
   const V fraction = _mm256_and_si256(magnitude, all(0x7FFFFF));
@@ -185,10 +207,14 @@ void shortest_digits(const float* values, ShortestDigits& out) {
   const V ten = _mm256_blendv_epi8(down_ten, up_ten, up_ten_in);
   const V digits = _mm256_blendv_epi8(nearest, ten, _mm256_or_si256(down_ten_in, up_ten_in));
   // n, the digits' count (at most nine), and the digits times 10^(9 - n):
-  // nine of them, the first < 10.
-  V n = all(1);
-  static constexpr int32_t tens_minus_one[] = {9, 99, 999, 9999, 99999, 999999, 9999999, 99999999};
-  for (int32_t limit : tens_minus_one) n = _mm256_sub_epi32(n, _mm256_cmpgt_epi32(digits, all(limit)));
+  // nine of them, the first < 10. (The count's comparisons are summed in a
+  // tree: one after the other they would be a chain.)
+  const auto more_than = [&](int32_t limit) { return _mm256_cmpgt_epi32(digits, all(limit)); };
+  const V n = _mm256_sub_epi32(
+      all(1), _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(more_than(9), more_than(99)),
+                                                _mm256_add_epi32(more_than(999), more_than(9999))),
+                               _mm256_add_epi32(_mm256_add_epi32(more_than(99999), more_than(999999)),
+                                                _mm256_add_epi32(more_than(9999999), more_than(99999999)))));
   const V shift = _mm256_sub_epi32(all(9), n);  // 0 to 8
   const V scale = _mm256_blendv_epi8(
       _mm256_permutevar8x32_epi32(_mm256_setr_epi32(1, 10, 100, 1000, 10000, 100000, 1000000, 10000000), shift),
@@ -203,10 +229,105 @@ void shortest_digits(const float* values, ShortestDigits& out) {
   // Values 0, 1, 4, 5 and 2, 3, 6, 7 in 64-bit lanes, then in order.
   const V a = eight_digits(_mm256_unpacklo_epi32(high_four, low_four));
   const V b = eight_digits(_mm256_unpackhi_epi32(high_four, low_four));
-  _mm256_storeu_si256(reinterpret_cast<V*>(out.rest), _mm256_permute2x128_si256(a, b, 0x20));
-  _mm256_storeu_si256(reinterpret_cast<V*>(out.rest + 4), _mm256_permute2x128_si256(a, b, 0x31));
-  _mm256_storeu_si256(reinterpret_cast<V*>(out.first), first);
-  _mm256_storeu_si256(reinterpret_cast<V*>(out.point), _mm256_add_epi32(n, k));
+  return {first, _mm256_add_epi32(n, k), _mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(a, b, 0x31)};
+}
+
+// A value's nine digits as characters in bytes 0 to 8 of the shuffle's
+// source, then a point and a zero.
+constexpr int point_byte = 9, zero_byte = 10;
+
+// The shuffle that lays out fixed notation for (point, k), and the text's
+// length (without the sign).
+struct Layout {
+  uint8_t bytes[16];
+  int length;
+};
+constexpr int min_point = -3, points = 13;
+
+constexpr std::array<Layout, points * 10> layouts = [] {
+  std::array<Layout, points * 10> table{};
+  for (int point = min_point; point < min_point + points; ++point) {
+    for (int k = 1; k <= 9; ++k) {
+      Layout& l = table[(point - min_point) * 10 + k];
+      int n = 0;
+      if (point <= 0) {
+        l.bytes[n++] = zero_byte;
+        l.bytes[n++] = point_byte;
+        for (int z = 0; z < -point; ++z) l.bytes[n++] = zero_byte;
+        for (int d = 0; d < k; ++d) l.bytes[n++] = static_cast<uint8_t>(d);
+      } else {
+        for (int d = 0; d < k; ++d) {
+          if (d == point) l.bytes[n++] = point_byte;
+          l.bytes[n++] = static_cast<uint8_t>(d);
+        }
+      }
+      l.length = n;
+      while (n < 16) l.bytes[n++] = zero_byte;
+    }
+  }
+  return table;
+}();
+
+// 64-bit lane i of x (32-bit x86 has no 64-bit extraction).
+template <int i>
+uint64_t lane64(V x) {
+#ifdef __x86_64__
+  return static_cast<uint64_t>(_mm256_extract_epi64(x, i));
+#else
+  return static_cast<uint32_t>(_mm256_extract_epi32(x, 2 * i)) |
+         uint64_t{static_cast<uint32_t>(_mm256_extract_epi32(x, 2 * i + 1))} << 32;
+#endif
+}
+
+// Value i's text (i < 8, a constant, so that its lanes are read from the
+// registers), after a comma unless it is the list's first.
+template <int i>
+char* put_value(char* p, const float* block, const ShortestDigits& d, bool comma) {
+  *p = ',';
+  p += comma;
+  uint32_t bits;
+  std::memcpy(&bits, &block[i], sizeof bits);
+  if (special(bits & 0x7FFFFFFFu)) return put_special(p, block[i]);
+  *p = '-';
+  p += bits >> 31;
+  // k, the significant digits: the first and as many of rest's bytes as
+  // reach its last nonzero one (from the bit length of 2 rest + 1, which is
+  // defined for rest = 0).
+  const uint64_t digits = lane64<i & 3>(i < 4 ? d.rest_low : d.rest_high);
+  const uint64_t rest = digits | 0x3030303030303030ull;
+  const int k = 1 + ((70 - __builtin_clzll(2 * digits + 1)) >> 3);
+  const int point = _mm256_extract_epi32(d.point, i), e = point - k;
+  const char first = static_cast<char>('0' + _mm256_extract_epi32(d.first, i));
+  // Fixed notation with no zeros after the digits (e <= 0), no longer than
+  // scientific: below one, at most three zeros after the point.
+  if (e > 0 || point < min_point || (point <= 0 && 2 - e > k + (k > 1) + 4))
+    return put_digits(p, block[i], first, rest, k, point);
+  const Layout& l = layouts[(point - min_point) * 10 + k];
+  const __m128i source = _mm_set_epi64x(static_cast<int64_t>((rest >> 56) | (uint64_t{'.'} << 8) | (uint64_t{'0'} << 16)),
+                                        static_cast<int64_t>((rest << 8) | static_cast<uint8_t>(first)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                   _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.bytes))));
+  return p + l.length;
+}
+
+}  // namespace
+
+char* put_shortest_list(char* p, const float* values, size_t count) {
+  for (size_t at = 0; at < count; at += 8) {
+    const size_t n = count - at < 8 ? count - at : 8;
+    float block[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    std::memcpy(block, values + at, n * sizeof(float));
+    const ShortestDigits d = shortest_digits(block);
+    p = put_value<0>(p, block, d, at != 0);
+    if (n > 1) p = put_value<1>(p, block, d, true);
+    if (n > 2) p = put_value<2>(p, block, d, true);
+    if (n > 3) p = put_value<3>(p, block, d, true);
+    if (n > 4) p = put_value<4>(p, block, d, true);
+    if (n > 5) p = put_value<5>(p, block, d, true);
+    if (n > 6) p = put_value<6>(p, block, d, true);
+    if (n > 7) p = put_value<7>(p, block, d, true);
+  }
+  return p;
 }
 
 }  // namespace kestravane::tool::avx2

@@ -1,30 +1,28 @@
-// The digits of eight shortest decimals found side by side in vector
-// registers, where the processor has the instructions: what
-// put_shortest_list() lays out, one value at a time.
+// The parts of put_shortest() that its vector form shares, and the vector
+// form itself, where the processor may have the instructions for it.
 #ifndef KESTRAVANE_TEXT_SHORTEST_DIGITS_H
 #define KESTRAVANE_TEXT_SHORTEST_DIGITS_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kestravane::tool {
 
-// Value i (finite, nonzero) is +-0.d1 d2 ... d9 10^point[i], d1 = first[i]
-// and d2 to d9 the bytes of rest[i] (values 0 to 9, d2 in the lowest byte),
-// the digits the shortest that read back as it, zeros after the last
-// significant one.
-struct ShortestDigits {
-  uint32_t first[8];
-  uint64_t rest[8];
-  int32_t point[8];
-};
+// Whether a float's bits without the sign are zero, infinity or NaN.
+bool special(uint32_t magnitude);
+// Zero, infinity or NaN as to_chars writes them.
+char* put_special(char* p, float value);
+// The text of a finite nonzero |value| = 0.d1...dk 10^point: d1 is first,
+// d2 to d9 the bytes of rest as characters, zeros after the k-th digit.
+// Stores up to 16 bytes past the text's end.
+char* put_digits(char* p, float value, char first, uint64_t rest, int k, int point);
 
 #if defined(__x86_64__) || defined(__i386__)
 namespace avx2 {
 // Whether the processor and the system have AVX2, found once.
 bool usable();
-// Any eight bit patterns; lanes holding zero, infinity or NaN are
-// meaningless.
-void shortest_digits(const float* values, ShortestDigits& out);
+// put_shortest_list() for a processor that has AVX2.
+char* put_shortest_list(char* p, const float* values, size_t count);
 }  // namespace avx2
 #endif
 

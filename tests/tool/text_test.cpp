@@ -25,6 +25,7 @@ namespace {
 
 using kestravane::tool::parse_value;
 using kestravane::tool::put_shortest;
+using kestravane::tool::put_shortest_list;
 
 std::string standard(float v) {
   char text[64];
@@ -80,6 +81,30 @@ TEST(ToolText, ShortestIsToChars) {
     std::memcpy(&v, &b, 4);
     char written[64];
     ASSERT_EQ(std::string(written, put_shortest(written, v)), standard(v)) << std::hex << b;
+  }
+}
+
+// Lists (a sweep row's results) are written eight values at a time where
+// the processor allows: every 251st bit pattern again, in lists of 1 to 19
+// values (partial, whole and several blocks), each the values' to_chars
+// texts joined by commas, in a buffer of exactly the room the list may
+// use (so that the address sanitizer sees a store past it). Every float
+// was checked once, in lists of 8, in a longer run.
+TEST(ToolText, ShortestListIsToChars) {
+  uint64_t bits = 0;
+  for (size_t count = 1; bits < (uint64_t{1} << 32); count = count % 19 + 1) {
+    std::vector<float> values;
+    std::string expected;
+    for (size_t i = 0; i < count; ++i, bits += 251) {
+      const auto b = static_cast<uint32_t>(bits);
+      float v;
+      std::memcpy(&v, &b, 4);
+      values.push_back(v);
+      expected += (i ? "," : "") + standard(v);
+    }
+    std::vector<char> room(17 * count + 32);
+    ASSERT_EQ(std::string(room.data(), put_shortest_list(room.data(), values.data(), count)), expected)
+        << std::hex << bits;
   }
 }
 
