@@ -41,8 +41,6 @@ void put8(char* p, uint64_t bytes) { std::memcpy(p, &bytes, 8); }
 
 }  // namespace
 
-bool special(uint32_t magnitude) { return magnitude - 1 >= 0x7F7FFFFFu; }
-
 char* put_special(char* p, float value) {
   // (Some C++ libraries have no float to_chars.)
   const char* text = std::isnan(value) ? (std::signbit(value) ? "-nan" : "nan")

@@ -9,7 +9,7 @@
 namespace kestravane::tool {
 
 // Whether a float's bits without the sign are zero, infinity or NaN.
-bool special(uint32_t magnitude);
+inline bool special(uint32_t magnitude) { return magnitude - 1 >= 0x7F7FFFFFu; }
 // Zero, infinity or NaN as to_chars writes them.
 char* put_special(char* p, float value);
 // The text of a finite nonzero |value| = 0.d1...dk 10^point: d1 is first,
