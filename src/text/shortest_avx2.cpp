@@ -36,8 +36,11 @@
 // in fixed notation, unless scientific (d.ddde+XX) is shorter. Fixed
 // notation of a value below one is "0.", -point zeros and the digits; from
 // one up, the digits with a point after the first `point` of them (none
-// when point = k). Both are a shuffle of the digits, a point and a zero,
-// chosen from a table by point (-3 to 9) and k (1 to 9). The rest
+// when point = k). Both are a byte shuffle of the digits and the extra
+// characters (a point, a zero, a minus and the comma after the value),
+// chosen from a table by point (-3 to 9), k (1 to 9) and the sign; the
+// lengths, the table's index and which values it serves are found in
+// lanes. The rest
 // (scientific notation, and integers whose fixed form ends in zeros, which
 // to_chars writes exactly) goes to put_digits(), and zero, infinity and NaN
 // to put_special(): their lanes' digits are meaningless (the table index
@@ -232,41 +235,107 @@ ShortestDigits shortest_digits(const float* values) {
   return {first, _mm256_add_epi32(n, k), _mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(a, b, 0x31)};
 }
 
-// A value's nine digits as characters in bytes 0 to 8 of the shuffle's
-// source, then a point and a zero.
-constexpr int point_byte = 9, zero_byte = 10;
+// Bytes of a value's shuffle source: its nine digits as characters, then
+// the other characters its text may hold.
+constexpr int point_byte = 9, zero_byte = 10, minus_byte = 11, comma_byte = 12;
+constexpr uint64_t source_tail = uint64_t{'0'} | uint64_t{'.'} << 8 | uint64_t{'0'} << 16 | uint64_t{'-'} << 24 |
+                                 uint64_t{','} << 32;  // byte 8 without its digit, and bytes 9 to 12
 
-// The shuffle that lays out fixed notation for (point, k), and the text's
-// length (without the sign).
-struct Layout {
-  uint8_t bytes[16];
-  int length;
-};
+// The shuffles that write a value's fixed notation for (point, k), point
+// from -3 to 9, after a minus where it is negative and before a comma: the
+// one for index ((point + 3) 10 + k) 2 + negative.
 constexpr int min_point = -3, points = 13;
+struct Shuffle {
+  alignas(16) uint8_t bytes[16];
+};
 
-constexpr std::array<Layout, points * 10> layouts = [] {
-  std::array<Layout, points * 10> table{};
+constexpr std::array<Shuffle, points * 10 * 2> shuffles = [] {
+  std::array<Shuffle, points * 10 * 2> table{};
   for (int point = min_point; point < min_point + points; ++point) {
     for (int k = 1; k <= 9; ++k) {
-      Layout& l = table[(point - min_point) * 10 + k];
-      int n = 0;
-      if (point <= 0) {
-        l.bytes[n++] = zero_byte;
-        l.bytes[n++] = point_byte;
-        for (int z = 0; z < -point; ++z) l.bytes[n++] = zero_byte;
-        for (int d = 0; d < k; ++d) l.bytes[n++] = static_cast<uint8_t>(d);
-      } else {
-        for (int d = 0; d < k; ++d) {
-          if (d == point) l.bytes[n++] = point_byte;
-          l.bytes[n++] = static_cast<uint8_t>(d);
+      for (int negative = 0; negative < 2; ++negative) {
+        uint8_t* b = table[((point - min_point) * 10 + k) * 2 + negative].bytes;
+        int n = 0;
+        if (negative) b[n++] = minus_byte;
+        if (point <= 0) {
+          b[n++] = zero_byte;
+          b[n++] = point_byte;
+          for (int z = 0; z < -point; ++z) b[n++] = zero_byte;
+          for (int d = 0; d < k; ++d) b[n++] = static_cast<uint8_t>(d);
+        } else {
+          for (int d = 0; d < k; ++d) {
+            if (d == point) b[n++] = point_byte;
+            b[n++] = static_cast<uint8_t>(d);
+          }
         }
+        b[n++] = comma_byte;  // at most 1 + 14 + 1 bytes
+        while (n < 16) b[n++] = comma_byte;
       }
-      l.length = n;
-      while (n < 16) l.bytes[n++] = zero_byte;
     }
   }
   return table;
 }();
+
+// How eight values are laid out: each value's shuffle source (digits and
+// extra characters) and its shuffle and length, minus and comma included;
+// `fast` is false if one needs more than a shuffle (zero, infinity or NaN,
+// scientific notation, an integer ending in zeros).
+struct Layouts {
+  __m128i source[8];
+  alignas(32) int32_t shuffle[8], length[8];
+  bool fast;
+};
+
+// The values' layouts, in lanes: k, the significant digits, is the first
+// and as many of rest's bytes as reach its last nonzero one. A word of
+// digit bytes is below 2^28, and its bit length the exponent of its
+// conversion to float (exact below 2^24; from there a rounding up never
+// reaches 2^32, so the bytes it spans stay the same).
+void lay_out(const float* block, size_t n, const ShortestDigits& d, Layouts& out) {
+  const V zero = _mm256_setzero_si256();
+  const auto bytes_used = [&](V word) {
+    const V exponent = _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(word)), 23);
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_max_epi32(_mm256_sub_epi32(exponent, all(126)), zero), all(7)), 3);
+  };
+  const V words = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const V a = _mm256_permutevar8x32_epi32(d.rest_low, words), b = _mm256_permutevar8x32_epi32(d.rest_high, words);
+  const V low_words = _mm256_permute2x128_si256(a, b, 0x20), high_words = _mm256_permute2x128_si256(a, b, 0x31);
+  const V k = _mm256_add_epi32(all(1), _mm256_blendv_epi8(bytes_used(low_words), _mm256_add_epi32(bytes_used(high_words), all(4)),
+                                                         _mm256_cmpgt_epi32(high_words, zero)));
+  const V point = d.point;
+  // Fixed notation with no zeros after the digits (point <= k), no longer
+  // than scientific: below one, at most two zeros after the point for one
+  // digit and three for more.
+  const V bits = _mm256_loadu_si256(reinterpret_cast<const V*>(block));
+  const V magnitude = _mm256_and_si256(bits, all(0x7FFFFFFF));
+  const V special = at_most(all(0x7F7FFFFF), _mm256_sub_epi32(magnitude, all(1)));
+  const V lowest_point = _mm256_add_epi32(all(-2), _mm256_cmpgt_epi32(k, all(1)));
+  const V slow = _mm256_or_si256(special, _mm256_or_si256(_mm256_cmpgt_epi32(point, k), _mm256_cmpgt_epi32(lowest_point, point)));
+  out.fast = (_mm256_movemask_ps(_mm256_castsi256_ps(slow)) & ((1 << n) - 1)) == 0;
+  if (!out.fast) return;
+  const V negative = _mm256_srli_epi32(bits, 31);
+  const V below_one = _mm256_cmpgt_epi32(all(1), point);
+  const V length = _mm256_blendv_epi8(_mm256_sub_epi32(k, _mm256_cmpgt_epi32(k, point)),
+                                      _mm256_sub_epi32(_mm256_add_epi32(k, all(2)), point), below_one);
+  _mm256_store_si256(reinterpret_cast<V*>(out.length), _mm256_add_epi32(_mm256_add_epi32(length, negative), all(1)));
+  const V place = _mm256_sub_epi32(point, all(min_point));  // (point + 3) 20 + 2 k + negative
+  _mm256_store_si256(reinterpret_cast<V*>(out.shuffle),
+                     _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(place, 4), _mm256_slli_epi32(place, 2)),
+                                      _mm256_add_epi32(_mm256_slli_epi32(k, 1), negative)));
+  // Sources: the first digit and rest's eight bytes, then rest's last
+  // byte and the extra characters; values 0 to 3, then 4 to 7.
+  const V tail = _mm256_set1_epi64x(static_cast<int64_t>(source_tail));
+  const V digit_zeros = _mm256_set1_epi64x(0x3030303030303030);
+  const V halves[2] = {d.rest_low, d.rest_high};
+  for (int h = 0; h < 2; ++h) {
+    const __m128i first = h ? _mm256_extracti128_si256(d.first, 1) : _mm256_castsi256_si128(d.first);
+    const V low = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi64(halves[h], 8), _mm256_cvtepu32_epi64(first)), digit_zeros);
+    const V high = _mm256_or_si256(_mm256_srli_epi64(halves[h], 56), tail);
+    const V even = _mm256_unpacklo_epi64(low, high), odd = _mm256_unpackhi_epi64(low, high);  // values 0, 2 and 1, 3
+    _mm256_storeu_si256(reinterpret_cast<V*>(out.source + 4 * h), _mm256_permute2x128_si256(even, odd, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<V*>(out.source + 4 * h + 2), _mm256_permute2x128_si256(even, odd, 0x31));
+  }
+}
 
 // 64-bit lane i of x (32-bit x86 has no 64-bit extraction).
 template <int i>
@@ -279,55 +348,57 @@ uint64_t lane64(V x) {
 #endif
 }
 
-// Value i's text (i < 8, a constant, so that its lanes are read from the
-// registers), after a comma unless it is the list's first.
+// Value i's text and a comma, one value at a time, for a block that holds
+// a value needing more than a shuffle.
 template <int i>
-char* put_value(char* p, const float* block, const ShortestDigits& d, bool comma) {
-  *p = ',';
-  p += comma;
+char* put_value(char* p, const float* block, const ShortestDigits& d) {
   uint32_t bits;
   std::memcpy(&bits, &block[i], sizeof bits);
-  if (special(bits & 0x7FFFFFFFu)) return put_special(p, block[i]);
-  *p = '-';
-  p += bits >> 31;
-  // k, the significant digits: the first and as many of rest's bytes as
-  // reach its last nonzero one (from the bit length of 2 rest + 1, which is
-  // defined for rest = 0).
-  const uint64_t digits = lane64<i & 3>(i < 4 ? d.rest_low : d.rest_high);
-  const uint64_t rest = digits | 0x3030303030303030ull;
-  const int k = 1 + ((70 - __builtin_clzll(2 * digits + 1)) >> 3);
-  const int point = _mm256_extract_epi32(d.point, i), e = point - k;
-  const char first = static_cast<char>('0' + _mm256_extract_epi32(d.first, i));
-  // Fixed notation with no zeros after the digits (e <= 0), no longer than
-  // scientific: below one, at most three zeros after the point.
-  if (e > 0 || point < min_point || (point <= 0 && 2 - e > k + (k > 1) + 4))
-    return put_digits(p, block[i], first, rest, k, point);
-  const Layout& l = layouts[(point - min_point) * 10 + k];
-  const __m128i source = _mm_set_epi64x(static_cast<int64_t>((rest >> 56) | (uint64_t{'.'} << 8) | (uint64_t{'0'} << 16)),
-                                        static_cast<int64_t>((rest << 8) | static_cast<uint8_t>(first)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                   _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.bytes))));
-  return p + l.length;
+  if (special(bits & 0x7FFFFFFFu)) {
+    p = put_special(p, block[i]);
+  } else {
+    *p = '-';
+    p += bits >> 31;
+    const uint64_t digits = lane64<i & 3>(i < 4 ? d.rest_low : d.rest_high);
+    const int k = 1 + ((70 - __builtin_clzll(2 * digits + 1)) >> 3);
+    p = put_digits(p, block[i], static_cast<char>('0' + _mm256_extract_epi32(d.first, i)),
+                   digits | 0x3030303030303030ull, k, _mm256_extract_epi32(d.point, i));
+  }
+  *p = ',';
+  return p + 1;
 }
 
 }  // namespace
 
 char* put_shortest_list(char* p, const float* values, size_t count) {
+  // Each value is written with a comma after it, the last one's then
+  // dropped.
+  char* const start = p;
   for (size_t at = 0; at < count; at += 8) {
     const size_t n = count - at < 8 ? count - at : 8;
     float block[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     std::memcpy(block, values + at, n * sizeof(float));
     const ShortestDigits d = shortest_digits(block);
-    p = put_value<0>(p, block, d, at != 0);
-    if (n > 1) p = put_value<1>(p, block, d, true);
-    if (n > 2) p = put_value<2>(p, block, d, true);
-    if (n > 3) p = put_value<3>(p, block, d, true);
-    if (n > 4) p = put_value<4>(p, block, d, true);
-    if (n > 5) p = put_value<5>(p, block, d, true);
-    if (n > 6) p = put_value<6>(p, block, d, true);
-    if (n > 7) p = put_value<7>(p, block, d, true);
+    Layouts l;
+    lay_out(block, n, d, l);
+    if (l.fast) {
+      for (size_t i = 0; i < n; ++i) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                         _mm_shuffle_epi8(l.source[i], _mm_load_si128(reinterpret_cast<const __m128i*>(shuffles[l.shuffle[i]].bytes))));
+        p += l.length[i];
+      }
+      continue;
+    }
+    p = put_value<0>(p, block, d);
+    if (n > 1) p = put_value<1>(p, block, d);
+    if (n > 2) p = put_value<2>(p, block, d);
+    if (n > 3) p = put_value<3>(p, block, d);
+    if (n > 4) p = put_value<4>(p, block, d);
+    if (n > 5) p = put_value<5>(p, block, d);
+    if (n > 6) p = put_value<6>(p, block, d);
+    if (n > 7) p = put_value<7>(p, block, d);
   }
-  return p;
+  return p == start ? p : p - 1;
 }
 
 }  // namespace kestravane::tool::avx2
