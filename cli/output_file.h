@@ -65,6 +65,7 @@ class OutputFile : public RowOutput {
   bool write_out(const char* p, size_t n);
   bool write_failed();
   bool fail(const std::string& what);
+  void reserve_for(size_t n);
 
   std::string name_;          // for messages: the path, or "standard output"
   std::string target_;        // the file that commit() replaces
@@ -74,6 +75,8 @@ class OutputFile : public RowOutput {
   bool owned_ = false;        // fd_ was opened here and is closed here
   std::string buffer_;         // sized buffer_size; used() bytes hold data
   unsigned long long written_ = 0;
+  unsigned long long reserved_ = 0;  // the temporary's blocks allocated ahead, up to here
+  bool reserving_ = true;             // until the system refuses to
   std::string error_;
 };
 

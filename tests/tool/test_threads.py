@@ -90,6 +90,19 @@ def test_a_large_file_of_every_line_form(large, tmp_path, arguments):
         assert out.read_bytes() == one
 
 
+def test_a_file_keeps_no_blocks_past_its_end(large, tmp_path):
+    """An output file's blocks are allocated ahead of its writes (in steps
+    as large as what is written, up to 64 MiB); those past its end go once
+    it is complete."""
+    out = tmp_path / "out.csv"
+    for threads in ["1", "3"]:
+        run(["highpass", "--period", "9", "--missing", "skip", "--threads", threads, "--output", str(out)],
+            path=str(large))
+        status = os.stat(out)
+        assert status.st_size > 4 << 20
+        assert status.st_blocks * 512 < status.st_size + (1 << 20)
+
+
 @pytest.mark.parametrize("at", [0.02, 0.4, 0.97])
 def test_an_error_is_named_at_its_line_whatever_the_threads(large, at):
     """A bad value in the first, a middle and the last chunk: the same
