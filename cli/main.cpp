@@ -114,6 +114,16 @@ bool read_input(int fd, const std::string& name, SeriesReader& reader, Pipeline&
     if (n == 0) break;
     std::string_view bytes(buffer.data(), static_cast<size_t>(n));
     const auto parallel = [&] { return pipeline.steady_streams() || pipeline.keyed(); };
+    // Until the run is steady (its first rows looked at), 16 KiB at a time,
+    // so that the rest of the first read goes in parallel too, not only
+    // the reads after it (a 1 MiB read is some 80,000 rows).
+    constexpr size_t piece = size_t{1} << 14;
+    bool failed = false;
+    while (threads > 1 && !parallel() && bytes.size() > piece && !failed) {
+      failed = !fed(bytes.substr(0, piece));
+      bytes.remove_prefix(piece);
+    }
+    if (failed) break;
     if (threads > 1 && parallel()) {
       // To a record's start line by line (a line end in quotes is none),
       // then the rest in parallel.
