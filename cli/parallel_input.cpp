@@ -406,8 +406,14 @@ struct ParallelRun {
         bool made = false;
         const bool worth_a_cut = pending.size() >= chunk_bytes || (stream_input && !pending.empty());
         if (worth_a_cut && pending.size() != uncut_size) {
+          // The records that end in the first chunk_bytes (all of them
+          // where none does): the rest of the first read, handed on from
+          // the single thread, is some 1 MiB, whose records would else be
+          // one chunk that one thread parses and formats while the others
+          // wait.
           uint64_t lines = 0;
-          const size_t cut = ends.cut(pending.view(), lines);
+          size_t cut = ends.cut(pending.view().substr(0, chunk_bytes), lines);
+          if (cut == 0 && pending.size() > chunk_bytes) cut = ends.cut(pending.view(), lines = 0);
           // A record longer than a reader takes is its reader's error.
           const bool too_long = cut == 0 && pending.size() > SeriesReader::max_record + chunk_bytes;
           if (cut > 0 || too_long) {
