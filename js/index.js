@@ -229,11 +229,6 @@ function firstNumber(view) {
   return i;
 }
 
-// A series of n values checked and copied into the module's memory at
-// `view`, and where the filter runs: `count` values from index `first`.
-// Leading NaNs are left out (first is the first number's index); with
-// skipEveryNaN all NaNs are, and the numbers are packed from index 0 in
-// their order (packed is true).
 function checked(values, name) {
   values = checkValues(values, name);
   checkLength(values.length, name);
@@ -241,10 +236,16 @@ function checked(values, name) {
   return values;
 }
 
-function place(view, values, skipEveryNaN) {
+// A series of n values (or a block of one) copied into the module's memory
+// at `view`, and where the filter runs: `count` values from index `first`.
+// Leading NaNs are left out (first is the first number's index), unless the
+// block follows one where the filter has started (`leading` false); with
+// skipEveryNaN all NaNs are, and the numbers are packed from index 0 in
+// their order (packed is true).
+function place(view, values, skipEveryNaN, leading = true) {
   view.set(values);
   const n = view.length;
-  const first = firstNumber(view);
+  const first = leading ? firstNumber(view) : 0;
   if (!skipEveryNaN) return { first, count: n - first, packed: false };
   let count = 0;
   for (let i = first; i < n; ++i) {
@@ -262,7 +263,7 @@ function result(view, values, placed, out) {
   if (!placed.packed) {
     if (out) out.set(view);
     else out = view.slice();
-    return out.fill(NaN, 0, placed.first);
+    return placed.first > 0 ? out.fill(NaN, 0, placed.first) : out;
   }
   out ??= new Float32Array(view.length);
   for (let i = 0, j = 0; i < view.length; ++i) {
@@ -351,12 +352,57 @@ function checkOuts(outs, count, lengths) {
   return outs.map((o, i) => checkOut(o, lengths[i], `out[${i}]`));
 }
 
+// The high-pass filter of one series through a stream in the module's
+// memory, BLOCK_VALUES values at a time, each copied in, filtered in place
+// and copied out while it is still in the processor's L2 cache, so that the
+// copies do not stream the whole series through main memory twice more. The
+// stream's steps are the filter's own, so the bits are HighPass's however
+// the series is cut. `values` is a typed array, and `out` (if given) is
+// values itself or shares no memory with it: block b of the result is
+// written after block b of the values is read, and before any later block.
+const BLOCK_VALUES = 1 << 15;
+
+function highPassInBlocks(values, period, skip, out) {
+  const { exports, highPassStreamSize } = engine;
+  const n = values.length;
+  out ??= new Float32Array(n);
+  const allocation = new Allocation(exports);
+  try {
+    const stream = allocation.bytes(highPassStreamSize);
+    const size = Math.min(n, BLOCK_VALUES);
+    const buffer = allocation.bytes(4 * size);
+    exports.kestravane_high_pass_start(stream, period);
+    let leading = true;
+    for (let start = 0; start < n; start += size) {
+      const end = Math.min(start + size, n);
+      const block = values.subarray(start, end);
+      const placed = place(floats(exports, buffer, end - start), block, skip, leading);
+      const at = buffer + 4 * placed.first;
+      exports.kestravane_high_pass_extend(stream, at, placed.count, at);
+      leading &&= placed.count === 0;
+      result(floats(exports, buffer, end - start), block, placed, out.subarray(start, end));
+    }
+    return out;
+  } finally {
+    allocation.free();
+  }
+}
+
 // One series, several settings (a sweep) or one.
 function filterOne(values, settings, sweep, options, single, many) {
   const { exports } = loaded();
   const skip = skipsEveryNaN(options);
   values = checked(values, "values");
   const n = values.length;
+  if (single === "HighPass" && !sweep) {
+    let out = options?.out;
+    if (out !== undefined) checkOut(out, n, "out");
+    // An array of numbers is rounded to float32 once, as the copy into the
+    // module would round it, so that blocks can be cut from it.
+    if (!ArrayBuffer.isView(values)) values = new Float32Array(values);
+    else if (out !== undefined && out !== values && sharesBytes(values, out)) values = values.slice();
+    return highPassInBlocks(values, settings[0][0], skip, out);
+  }
   const allocation = new Allocation(exports);
   try {
     const input = allocation.bytes(4 * n);
