@@ -324,13 +324,19 @@ function countBelow(sorted, x) {
 // that thousands of series cost no more than a sort.
 function apart(inputs, outs) {
   if (!outs) return inputs;
+  // Only outputs in a buffer that holds an input can overlap one; usually
+  // there are none.
+  const inputBuffers = new Set();
+  for (const v of inputs) if (ArrayBuffer.isView(v) && v.byteLength > 0) inputBuffers.add(v.buffer);
   const ranges = new Map();  // buffer -> the outputs' starts and ends in it
   for (const o of outs) {
+    if (!inputBuffers.has(o.buffer)) continue;
     let range = ranges.get(o.buffer);
     if (!range) ranges.set(o.buffer, range = { starts: [], ends: [] });
     range.starts.push(o.byteOffset);
     range.ends.push(o.byteOffset + o.byteLength);
   }
+  if (ranges.size === 0) return inputs;
   for (const { starts, ends } of ranges.values()) {
     starts.sort((a, b) => a - b);
     ends.sort((a, b) => a - b);
