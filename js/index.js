@@ -408,7 +408,7 @@ function filterOne(values, settings, sweep, options, single, many) {
   values = checked(values, "values");
   const n = values.length;
   if (single === "HighPass" && !sweep) {
-    let out = options?.out;
+    const out = options?.out;
     if (out !== undefined) checkOut(out, n, "out");
     // An array of numbers is rounded to float32 once, as the copy into the
     // module would round it, so that blocks can be cut from it.
