@@ -96,12 +96,19 @@ function describe(value) {
   return `a ${typeof value} (${String(value)})`;
 }
 
-function positiveInt32(value, name) {
+// An argument's name in a message: "values", or "series[3]" for an item of
+// an array (index given). Names are made only for errors, as a call over
+// thousands of series would otherwise make thousands of strings.
+function named(name, index) {
+  return index === undefined ? name : `${name}[${index}]`;
+}
+
+function positiveInt32(value, name, index) {
   if (typeof value === "number") {
     if (Number.isInteger(value) && value >= 1 && value <= INT32_MAX) return value;
-    throw new RangeError(`${name} must be a positive integer of at most ${INT32_MAX}, not '${value}'`);
+    throw new RangeError(`${named(name, index)} must be a positive integer of at most ${INT32_MAX}, not '${value}'`);
   }
-  throw new TypeError(`${name} must be a positive integer of at most ${INT32_MAX}, not ${describe(value)}`);
+  throw new TypeError(`${named(name, index)} must be a positive integer of at most ${INT32_MAX}, not ${describe(value)}`);
 }
 
 function checkLongPeriod(shortPeriod, ratio) {
@@ -115,7 +122,7 @@ function checkLongPeriod(shortPeriod, ratio) {
 function oneOrMany(value, name) {
   if (!Array.isArray(value)) return [[positiveInt32(value, name)], false];
   if (value.length === 0) throw new RangeError(`${name} is an empty array of settings`);
-  return [value.map((v, i) => positiveInt32(v, `${name}[${i}]`)), true];
+  return [value.map((v, i) => positiveInt32(v, name, i)), true];
 }
 
 // The oscillator's settings, [shortPeriods, ratios, isSweep]: a number beside
@@ -141,7 +148,7 @@ function perSeries(value, name, count) {
   if (value.length !== count) {
     throw new RangeError(`${name} has ${value.length} settings for ${count} series`);
   }
-  return value.map((v, i) => positiveInt32(v, `${name}[${i}]`));
+  return value.map((v, i) => positiveInt32(v, name, i));
 }
 
 // Whether every NaN is left out ("skip"), or only the leading ones
@@ -156,7 +163,7 @@ function skipsEveryNaN(options) {
 
 // ---- values --------------------------------------------------------------
 
-function checkValues(values, name) {
+function checkValues(values, name, index) {
   if (values instanceof Float32Array) return values;
   if (ArrayBuffer.isView(values) && !(values instanceof DataView) &&
       !(values instanceof BigInt64Array) && !(values instanceof BigUint64Array)) {
@@ -164,36 +171,36 @@ function checkValues(values, name) {
   }
   if (Array.isArray(values)) {
     for (let i = 0; i < values.length; ++i) {
-      if (typeof values[i] !== "number") throw new TypeError(`${name}[${i}] must be a number, not ${describe(values[i])}`);
+      if (typeof values[i] !== "number") throw new TypeError(`${named(name, index)}[${i}] must be a number, not ${describe(values[i])}`);
     }
     return values;
   }
-  throw new TypeError(`${name} must be a Float32Array, a Float64Array, another typed array of numbers or an array of numbers, not ${describe(values)}`);
+  throw new TypeError(`${named(name, index)} must be a Float32Array, a Float64Array, another typed array of numbers or an array of numbers, not ${describe(values)}`);
 }
 
 // Every value of a Float32Array is one; other numbers are rounded once to
 // the nearest float32 (as the module computes in single precision), and a
 // finite one beyond float32's range, which would become an infinity, is
 // refused with its position.
-function checkRange(values, name) {
+function checkRange(values, name, index) {
   if (values instanceof Float32Array || !(values instanceof Float64Array || Array.isArray(values))) return;
   for (let i = 0; i < values.length; ++i) {
     const v = values[i];
     if (v > FLOAT32_MAX || v < -FLOAT32_MAX) {
       if (Number.isFinite(v) && !Number.isFinite(Math.fround(v))) {
-        throw new RangeError(`${name}[${i}] = ${v} is finite but beyond float32's range (largest ${FLOAT32_MAX})`);
+        throw new RangeError(`${named(name, index)}[${i}] = ${v} is finite but beyond float32's range (largest ${FLOAT32_MAX})`);
       }
     }
   }
 }
 
-function checkLength(n, name) {
-  if (n > INT32_MAX) throw new RangeError(`${name} has ${n} values; the module takes at most ${INT32_MAX}`);
+function checkLength(n, name, index) {
+  if (n > INT32_MAX) throw new RangeError(`${named(name, index)} has ${n} values; the module takes at most ${INT32_MAX}`);
 }
 
-function checkOut(out, n, name) {
-  if (!(out instanceof Float32Array)) throw new TypeError(`${name} must be a Float32Array, not ${describe(out)}`);
-  if (out.length !== n) throw new RangeError(`${name} must have the result's length ${n}, not ${out.length}`);
+function checkOut(out, n, name, index) {
+  if (!(out instanceof Float32Array)) throw new TypeError(`${named(name, index)} must be a Float32Array, not ${describe(out)}`);
+  if (out.length !== n) throw new RangeError(`${named(name, index)} must have the result's length ${n}, not ${out.length}`);
   return out;
 }
 
@@ -229,22 +236,23 @@ function firstNumber(view) {
   return i;
 }
 
-// A series of n values checked and copied into the module's memory at
-// `view`, and where the filter runs: `count` values from index `first`.
-// Leading NaNs are left out (first is the first number's index); with
-// skipEveryNaN all NaNs are, and the numbers are packed from index 0 in
-// their order (packed is true).
-function checked(values, name) {
-  values = checkValues(values, name);
-  checkLength(values.length, name);
-  checkRange(values, name);
+function checked(values, name, index) {
+  values = checkValues(values, name, index);
+  checkLength(values.length, name, index);
+  checkRange(values, name, index);
   return values;
 }
 
-function place(view, values, skipEveryNaN) {
+// A series of n values (or a block of one) copied into the module's memory
+// at `view`, and where the filter runs: `count` values from index `first`.
+// Leading NaNs are left out (first is the first number's index), unless the
+// block follows one where the filter has started (`leading` false); with
+// skipEveryNaN all NaNs are, and the numbers are packed from index 0 in
+// their order (packed is true).
+function place(view, values, skipEveryNaN, leading = true) {
   view.set(values);
   const n = view.length;
-  const first = firstNumber(view);
+  const first = leading ? firstNumber(view) : 0;
   if (!skipEveryNaN) return { first, count: n - first, packed: false };
   let count = 0;
   for (let i = first; i < n; ++i) {
@@ -262,7 +270,7 @@ function result(view, values, placed, out) {
   if (!placed.packed) {
     if (out) out.set(view);
     else out = view.slice();
-    return out.fill(NaN, 0, placed.first);
+    return placed.first > 0 ? out.fill(NaN, 0, placed.first) : out;
   }
   out ??= new Float32Array(view.length);
   for (let i = 0, j = 0; i < view.length; ++i) {
@@ -323,13 +331,19 @@ function countBelow(sorted, x) {
 // that thousands of series cost no more than a sort.
 function apart(inputs, outs) {
   if (!outs) return inputs;
+  // Only outputs in a buffer that holds an input can overlap one; usually
+  // there are none.
+  const inputBuffers = new Set();
+  for (const v of inputs) if (ArrayBuffer.isView(v) && v.byteLength > 0) inputBuffers.add(v.buffer);
   const ranges = new Map();  // buffer -> the outputs' starts and ends in it
   for (const o of outs) {
+    if (!inputBuffers.has(o.buffer)) continue;
     let range = ranges.get(o.buffer);
     if (!range) ranges.set(o.buffer, range = { starts: [], ends: [] });
     range.starts.push(o.byteOffset);
     range.ends.push(o.byteOffset + o.byteLength);
   }
+  if (ranges.size === 0) return inputs;
   for (const { starts, ends } of ranges.values()) {
     starts.sort((a, b) => a - b);
     ends.sort((a, b) => a - b);
@@ -348,7 +362,43 @@ function checkOuts(outs, count, lengths) {
   if (!Array.isArray(outs) || outs.length !== count) {
     throw new TypeError(`out must be an array of ${count} Float32Arrays, not ${describe(outs)}`);
   }
-  return outs.map((o, i) => checkOut(o, lengths[i], `out[${i}]`));
+  return outs.map((o, i) => checkOut(o, lengths[i], "out", i));
+}
+
+// The high-pass filter of one series through a stream in the module's
+// memory, BLOCK_VALUES values at a time, each copied in, filtered in place
+// and copied out while it is still in the processor's L2 cache, so that the
+// copies do not stream the whole series through main memory twice more. The
+// stream's steps are the filter's own, so the bits are HighPass's however
+// the series is cut. `values` is a typed array, and `out` (if given) is
+// values itself or shares no memory with it: block b of the result is
+// written after block b of the values is read, and before any later block.
+const BLOCK_VALUES = 1 << 15;
+
+function highPassInBlocks(values, period, skip, out) {
+  const { exports, highPassStreamSize } = engine;
+  const n = values.length;
+  out ??= new Float32Array(n);
+  const allocation = new Allocation(exports);
+  try {
+    const stream = allocation.bytes(highPassStreamSize);
+    const size = Math.min(n, BLOCK_VALUES);
+    const buffer = allocation.bytes(4 * size);
+    exports.kestravane_high_pass_start(stream, period);
+    let leading = true;
+    for (let start = 0; start < n; start += size) {
+      const end = Math.min(start + size, n);
+      const block = values.subarray(start, end);
+      const placed = place(floats(exports, buffer, end - start), block, skip, leading);
+      const at = buffer + 4 * placed.first;
+      exports.kestravane_high_pass_extend(stream, at, placed.count, at);
+      leading &&= placed.count === 0;
+      result(floats(exports, buffer, end - start), block, placed, out.subarray(start, end));
+    }
+    return out;
+  } finally {
+    allocation.free();
+  }
 }
 
 // One series, several settings (a sweep) or one.
@@ -357,6 +407,15 @@ function filterOne(values, settings, sweep, options, single, many) {
   const skip = skipsEveryNaN(options);
   values = checked(values, "values");
   const n = values.length;
+  if (single === "HighPass" && !sweep) {
+    const out = options?.out;
+    if (out !== undefined) checkOut(out, n, "out");
+    // An array of numbers is rounded to float32 once, as the copy into the
+    // module would round it, so that blocks can be cut from it.
+    if (!ArrayBuffer.isView(values)) values = new Float32Array(values);
+    else if (out !== undefined && out !== values && sharesBytes(values, out)) values = values.slice();
+    return highPassInBlocks(values, settings[0][0], skip, out);
+  }
   const allocation = new Allocation(exports);
   try {
     const input = allocation.bytes(4 * n);
@@ -398,19 +457,19 @@ function filterOne(values, settings, sweep, options, single, many) {
 const BATCH_VALUES = 1 << 17;
 
 // The batches, as [start, end, values]: series start to end - 1 and their
-// number of values.
-function batches(inputs, lanes) {
+// number of values, from the series' lengths.
+function batches(lengths, lanes) {
   const list = [];
-  for (let start = 0, end = 0; start < inputs.length; start = end) {
+  for (let start = 0, end = 0; start < lengths.length; start = end) {
     let values = 0;
     for (;;) {
-      const groupEnd = Math.min(end + lanes, inputs.length);
+      const groupEnd = Math.min(end + lanes, lengths.length);
       let groupValues = 0;
-      for (let j = end; j < groupEnd; ++j) groupValues += inputs[j].length;
+      for (let j = end; j < groupEnd; ++j) groupValues += lengths[j];
       if (end > start && values + groupValues > BATCH_VALUES) break;
       values += groupValues;
       end = groupEnd;
-      if (end === inputs.length) break;
+      if (end === lengths.length) break;
     }
     list.push([start, end, values]);
   }
@@ -420,27 +479,29 @@ function batches(inputs, lanes) {
 function filterMany(series, settings, options, many) {
   const { exports, lanes } = loaded();
   const skip = skipsEveryNaN(options);
-  let inputs = series.map((values, i) => checked(values, `series[${i}]`));
-  const outs = checkOuts(options?.out, series.length, inputs.map((v) => v.length));
+  let inputs = series.map((values, i) => checked(values, "series", i));
+  const lengths = inputs.map((v) => v.length);
+  const outs = checkOuts(options?.out, series.length, lengths);
   inputs = apart(inputs, outs);
   const results = new Array(series.length);
-  const plan = batches(inputs, lanes);
+  const plan = batches(lengths, lanes);
   const allocation = new Allocation(exports);
   try {
     const largest = (measure) => plan.reduce((most, batch) => Math.max(most, measure(batch)), 0);
     const scratch = allocation.bytes(4 * largest(([, , values]) => values));
     const table = new JobTable(allocation, largest(([start, end]) => end - start), settings.length);
     for (const [start, end] of plan) {
-      const starts = [], placed = [];
-      for (let at = scratch, j = start; j < end; at += 4 * inputs[j++].length) {
-        placed.push(place(floats(exports, at, inputs[j].length), inputs[j], skip));
-        starts.push(at + 4 * placed.at(-1).first);
+      const starts = [], counts = [], placed = [];
+      for (let at = scratch, j = start; j < end; at += 4 * lengths[j++]) {
+        const p = place(floats(exports, at, lengths[j]), inputs[j], skip);
+        placed.push(p);
+        starts.push(at + 4 * p.first);
+        counts.push(p.count);
       }
-      table.run(exports, exports[many], starts, settings.map((s) => s.slice(start, end)),
-                placed.map((p) => p.count), starts);
+      table.run(exports, exports[many], starts, settings.map((s) => s.slice(start, end)), counts, starts);
       // The views are made after the call, which may have grown the memory.
-      for (let at = scratch, j = start; j < end; at += 4 * inputs[j++].length) {
-        results[j] = result(floats(exports, at, inputs[j].length), inputs[j], placed[j - start], outs?.[j]);
+      for (let at = scratch, j = start; j < end; at += 4 * lengths[j++]) {
+        results[j] = result(floats(exports, at, lengths[j]), inputs[j], placed[j - start], outs?.[j]);
       }
     }
   } finally {

@@ -165,6 +165,32 @@ test("leading NaNs are left out; later ones are fed to the filter, or skipped wh
   assert.ok(k.highPass([NaN, NaN], 3, { missing: "skip" }).every(Number.isNaN));
 });
 
+// A long series goes through the module a part at a time: leading NaNs over
+// more than a part, and NaNs around the parts' edges (at multiples of 2^12
+// to 2^16), must give what the series library gives for the series whole.
+test("a long series with NaNs far in and around powers of two: the series library's result", () => {
+  const n = 200003;
+  const x = walk(n, 3);
+  x.fill(NaN, 0, 70001);
+  for (const at of [81919, 81920, 98304, 131071, 131072, 131073, 196608, n - 1]) x[at] = NaN;
+  const y = walk(n, 5);
+  y[1 << 16] = NaN;
+  for (const values of [x, y, Float64Array.from(x)]) {
+    for (const missing of ["propagate", "skip"]) {
+      const want = bits(k.highPassMany([values], 25, { missing })[0]);
+      assert.deepEqual(bits(k.highPass(values, 25, { missing })), want, `${values.constructor.name} ${missing}`);
+      const out = new Float32Array(n);
+      k.highPass(values, 25, { missing, out });
+      assert.deepEqual(bits(out), want);
+      if (values instanceof Float32Array) {
+        const copy = values.slice();
+        k.highPass(copy, 25, { missing, out: copy });
+        assert.deepEqual(bits(copy), want);
+      }
+    }
+  }
+});
+
 test("out receives the result, also in place of the input", () => {
   const x = walk(500);
   const want = bits(k.highPass(x, 30));
