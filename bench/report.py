@@ -316,7 +316,8 @@ def build(context, bench, scipy, python, tool, js=None):
                   "one (the last run's output is removed first, untimed): replacing a file adds the time the "
                   "kernel takes to free the old one's cached pages, shown apart. The sweep's runs and the one "
                   "period's, to a file and to /dev/null, are interleaved; the write floor is the time to write "
-                  "as many bytes as the run's output into a new file, which a run to a file cannot beat.")
+                  "as many bytes as the run's output into a new file (its blocks allocated first, as the tool "
+                  "allocates them ahead), which a run to a file cannot beat.")
             report.targets("The targets on every core", [
                 ("every thread / one, to a file (speed-up)", ratio(t("one_thread_file"), t("all_threads_file")), ">= 4"),
                 ("every thread / one, a pipe (speed-up)", ratio(t("one_thread_pipe"), t("all_threads_pipe")), ">= 2.5"),
