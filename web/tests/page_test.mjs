@@ -58,11 +58,13 @@ async function open(width, height = 900, address = url) {
 // measured by a worker).
 const settle = (page) => page.waitForFunction(() => window.kestravanePage?.settled());
 
+// Every read, refused or not, ends by setting the status's data-loaded: it
+// is cleared first, so that an error still shown from the last file (or the
+// same file read twice) is not taken for this one's outcome.
 async function upload(page, file) {
-  const before = await page.$eval("#status", (e) => e.dataset.loaded);
+  await page.$eval("#status", (e) => { delete e.dataset.loaded; });
   await (await page.$("#file")).uploadFile(file);
-  await page.waitForFunction((b) => document.getElementById("status").dataset.loaded !== b ||
-                                    !document.getElementById("error").hidden, {}, before);
+  await page.waitForFunction(() => document.getElementById("status").dataset.loaded !== undefined);
   await settle(page);
 }
 
