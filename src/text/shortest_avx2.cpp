@@ -66,8 +66,15 @@ bool usable() {
 
 }  // namespace kestravane::tool::avx2
 
+// Only this file's own functions are compiled for AVX2: the headers above
+// stay as the rest of the build compiles them, so that no inline function
+// shared with other files is ever taken from here on a machine without it.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace kestravane::tool::avx2 {
 
@@ -403,6 +410,10 @@ char* put_shortest_list(char* p, const float* values, size_t count) {
 
 }  // namespace kestravane::tool::avx2
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #endif
