@@ -28,6 +28,7 @@
 #include "kernels.h"
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <utility>
 
@@ -149,6 +150,21 @@ F load_floats(const float* p) {
 
 void store_floats(float* p, F v) { __builtin_memcpy(p, &v, sizeof v); }
 
+// A group of 32 lanes reads 32 series and writes 32: more streams than the
+// processor's own prefetchers follow, so that, on series out of the caches,
+// each block waited for memory (1.3 ns a value, against 0.47 with every
+// lane's input and output fetched 512 bytes ahead: 1,000 series of 10^4 on
+// an AVX-512 EPYC). The 16 lanes of AVX2 run at 0.50 without and gain
+// nothing. The address is formed as an integer, since it may lie past the
+// series' end, where a prefetch reads nothing and never faults.
+constexpr uintptr_t kPrefetchBytes = kLanes > 16 ? 512 : 0;
+
+template <int Write>
+void prefetch_ahead(const float* p) {
+  if (kPrefetchBytes)
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + kPrefetchBytes), Write);
+}
+
 // One stage of the WIDTH x WIDTH transpose: rows a and b swap their blocks
 // of H elements (a's upper blocks for b's lower ones). Stages H = WIDTH / 2,
 // ..., 1 transpose the square; every element is moved, none computed.
@@ -190,7 +206,10 @@ struct Series {
   void load(Floats (&rows)[kWidth], int32_t t) const {
     for (int c = 0; c < kChains; ++c) {
       F v[kWidth];
-      for (int e = 0; e < kWidth; ++e) v[e] = load_floats(in[c * kWidth + e] + t);
+      for (int e = 0; e < kWidth; ++e) {
+        prefetch_ahead<0>(in[c * kWidth + e] + t);
+        v[e] = load_floats(in[c * kWidth + e] + t);
+      }
       transpose(v);
       for (int e = 0; e < kWidth; ++e) rows[e].chain[c] = v[e];
     }
@@ -202,7 +221,10 @@ struct Series {
       for (int e = 0; e < kWidth; ++e) v[e] = rows[e].chain[c];
       transpose(v);
       for (int e = 0; e < kWidth; ++e)
-        if (out[c * kWidth + e]) store_floats(out[c * kWidth + e] + t, v[e]);
+        if (out[c * kWidth + e]) {
+          prefetch_ahead<1>(out[c * kWidth + e] + t);
+          store_floats(out[c * kWidth + e] + t, v[e]);
+        }
     }
   }
 };
