@@ -281,6 +281,7 @@ int run_filter(const Options& o, const std::vector<Settings>& sweep) {
 
 int run(int argc, char** argv) {
   open_standard_descriptors();
+  widen_standard_pipes();
   remove_temporaries_on_signals();
 
   CLI::App app{"Runs the Kestravane module over a series of prices and writes the result as CSV.\n"

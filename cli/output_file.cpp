@@ -336,6 +336,18 @@ void open_standard_descriptors() {
 #endif
 }
 
+void widen_standard_pipes() {
+#if defined(F_GETPIPE_SZ) && defined(F_SETPIPE_SZ)
+  constexpr int pipe_bytes = 1 << 20;
+  for (int fd = 0; fd < 2; ++fd) {
+    struct stat s;
+    if (fstat(fd, &s) != 0 || !S_ISFIFO(s.st_mode)) continue;
+    const int size = fcntl(fd, F_GETPIPE_SZ);
+    if (size >= 0 && size < pipe_bytes) fcntl(fd, F_SETPIPE_SZ, pipe_bytes);  // refused: the pipe stays as it is
+  }
+#endif
+}
+
 void remove_temporaries_on_signals() {
 #ifdef _WIN32
   std::signal(SIGINT, remove_temporaries_and_reraise);

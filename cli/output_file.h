@@ -86,6 +86,14 @@ class OutputFile : public RowOutput {
 // output), a closed standard error swallows messages.
 void open_standard_descriptors();
 
+// Raises the buffer of a pipe on standard input or output to 1 MiB where
+// the system lets the tool (Linux, up to /proc/sys/fs/pipe-max-size; never
+// lowers it; nothing elsewhere). With the default 64 KiB, each 1 MiB
+// write or read waits for the process at the other end some sixteen times:
+// 10^7 rows through a pipe in and out took 0.30 s on every thread against
+// 0.11 s with 1 MiB pipes, and 0.09 s from a file to a file.
+void widen_standard_pipes();
+
 // Installs the handlers that remove temporary files on SIGINT, SIGTERM,
 // SIGHUP and SIGPIPE (a signal the parent set to be ignored stays ignored).
 void remove_temporaries_on_signals();

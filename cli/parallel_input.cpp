@@ -35,6 +35,14 @@ size_t chunk_bytes_for(size_t settings) {
   return std::max<size_t>(size_t{1} << 14, (size_t{1} << 18) / std::max<size_t>(settings, 1));
 }
 
+// And at most 2^15 lines (fewer for a sweep), so that a file of short rows
+// (a value a line: 2 bytes, against 15 for a date and a price) does not
+// make chunks of 130,000 rows, whose values, results and output would be
+// some 4 MiB each.
+uint64_t chunk_lines_for(size_t settings) {
+  return std::max<uint64_t>(uint64_t{1} << 10, (uint64_t{1} << 15) / std::max<size_t>(settings, 1));
+}
+
 // Bytes read from the input: a buffer that grows without writing its new
 // bytes (the read fills them) and hands on its tail without copying its
 // head.
@@ -44,10 +52,16 @@ class Bytes {
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   std::string_view view() const { return {data_.get(), size_}; }
-  // Room for n more bytes at end(), then how many were put there.
+  // Room for n more bytes at end(), then how many were put there. The
+  // buffers pass from chunk to chunk and are refilled with about as much
+  // each time, so a buffer grows to what is asked (in 64 KiB steps, and by
+  // half what it holds at least, for one that is appended to), never to
+  // twice its capacity: doubling would double the memory of every chunk in
+  // flight.
   void reserve_more(size_t n) {
     if (capacity_ - size_ >= n) return;
-    capacity_ = std::max(2 * capacity_, size_ + n);
+    constexpr size_t step = size_t{1} << 16;
+    capacity_ = (std::max(size_ + n, size_ + size_ / 2) + step - 1) / step * step;
     std::unique_ptr<char[]> more(new char[capacity_]);
     if (size_) std::memcpy(more.get(), data_.get(), size_);
     data_ = std::move(more);
@@ -188,7 +202,8 @@ struct ParallelRun {
   OutputFile& out;
   size_t settings;
   size_t width;       // the header's columns
-  size_t chunk_bytes; // the input a chunk takes
+  size_t chunk_bytes;    // the input a chunk takes
+  uint64_t chunk_lines;  // and its lines
   bool stream_input;  // a pipe, a terminal: cut at each read's end
   std::vector<std::unique_ptr<Chunk>> slots{};
   std::atomic<uint64_t> oldest{0};  // the oldest chunk not written
@@ -209,7 +224,11 @@ struct ParallelRun {
   Chunk& slot(uint64_t n) { return *slots[n % slots.size()]; }
 
   static void parse(ParallelRun& run, Chunk& c) {
+    // A row's text is at most its record's bytes, but for a quote or two
+    // where a field must be quoted (a key holding a lone CR): reserved
+    // once, where the string's own growth would double it.
     c.text.clear();
+    c.text.reserve(c.input.size() + c.input.size() / 8);
     c.text_end.clear();
     c.values.clear();
     c.missing.clear();
@@ -414,6 +433,15 @@ struct ParallelRun {
           uint64_t lines = 0;
           size_t cut = ends.cut(pending.view().substr(0, chunk_bytes), lines);
           if (cut == 0 && pending.size() > chunk_bytes) cut = ends.cut(pending.view(), lines = 0);
+          // Too many lines: cut again in proportion, until few enough (or
+          // a shorter cut would hold no record).
+          while (lines > chunk_lines) {
+            uint64_t fewer = 0;
+            const size_t shorter = ends.cut(pending.view().substr(0, static_cast<size_t>(uint64_t{cut} * chunk_lines / lines)), fewer);
+            if (shorter == 0) break;
+            cut = shorter;
+            lines = fewer;
+          }
           // A record longer than a reader takes is its reader's error.
           const bool too_long = cut == 0 && pending.size() > SeriesReader::max_record + chunk_bytes;
           if (cut > 0 || too_long) {
@@ -524,10 +552,13 @@ bool read_in_parallel(int fd, std::string_view pending, const SeriesReader& read
                   pipeline.settings(),
                   pipeline.input_columns().names.size(),
                   chunk_bytes_for(pipeline.settings()),
+                  chunk_lines_for(pipeline.settings()),
                   is_stream(fd)};
   // Enough chunks for every thread to have one to read and one to format;
-  // 32 of about 1 MiB at most, so that the tool stays within 64 MiB.
-  const size_t in_flight = std::min<size_t>(2 * static_cast<size_t>(threads) + 2, 32);
+  // at most 24, of about 2 MiB each in all their buffers (a chunk's input,
+  // its rows' texts, values and results, its output), so that the tool
+  // stays within 64 MiB: 14 threads run as fast with 24 as with 32.
+  const size_t in_flight = std::min<size_t>(2 * static_cast<size_t>(threads) + 2, 24);
   for (size_t i = 0; i < in_flight; ++i) run.slots.push_back(std::make_unique<Chunk>());
   run.pending.reserve_more(pending.size());
   std::memcpy(run.pending.end(), pending.data(), pending.size());

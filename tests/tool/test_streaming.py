@@ -4,6 +4,7 @@ The tool runs with KESTRAVANE_TOOL; its results are checked bit for bit
 against the module through the Python package, and its memory through
 getrusage in a process of its own.
 """
+import fcntl
 import os
 import select
 import subprocess
@@ -21,6 +22,11 @@ TOOL = os.environ["KESTRAVANE_TOOL"]
 # not depend on the input's size. The bound leaves room for the loader and
 # the C++ run time.
 MEMORY_BOUND_KIB = 24 * 1024
+
+
+def pipe_max_size():
+    with open("/proc/sys/fs/pipe-max-size") as f:
+        return int(f.read())
 
 
 def prices(n, seed):
@@ -97,6 +103,10 @@ def test_rows_go_out_while_the_input_is_still_open(arguments, held):
         assert len(lines) == rows + 1, f"{len(lines)} lines out before the input ended"
         assert lines[0].startswith(b"t,close,") and lines[-1].startswith(b"%d," % (rows - 1))
         assert tool.poll() is None  # still running: its input is open
+        # Both pipes widened to 1 MiB (a feed still sees its rows at once).
+        if sys.platform == "linux" and pipe_max_size() >= 1 << 20:
+            for end in (tool.stdin, tool.stdout):
+                assert fcntl.fcntl(end.fileno(), fcntl.F_GETPIPE_SZ) == 1 << 20
         tool.stdin.close()
         assert tool.stdout.read() == b"" and tool.wait() == 0
     finally:

@@ -151,19 +151,28 @@ def test_a_live_feed_on_threads():
         tool.wait()
 
 
-def peak_kib(arguments, header, row, blocks):
+def peak_kib(arguments, header, row, blocks, path=None):
     """The tool's peak resident memory in KiB, fed `blocks` blocks of 10^4
-    rows through a pipe, in a process of its own: `row` a format of the
-    row's number i, its symbol of 1,000 and a price's whole and cents."""
+    rows through a pipe (or, given a path, from that file, written first),
+    in a process of its own: `row` a format of the row's number i, its
+    symbol of 1,000 and a price's whole and cents."""
     script = f"""
 import resource, subprocess
-tool = subprocess.Popen({[TOOL] + arguments!r}, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
-tool.stdin.write({header!r})
 block = "".join({row!r}.format(i=i, symbol=i % 1000, whole=100 + i % 61, cents=i % 100)
                 for i in range(10000)).encode()
-for _ in range({blocks}):
-    tool.stdin.write(block)
-tool.stdin.close()
+path = {None if path is None else str(path)!r}
+if path:
+    with open(path, "wb") as f:
+        f.write({header!r})
+        for _ in range({blocks}):
+            f.write(block)
+    tool = subprocess.Popen({[TOOL] + arguments!r} + [path], stdout=subprocess.DEVNULL)
+else:
+    tool = subprocess.Popen({[TOOL] + arguments!r}, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+    tool.stdin.write({header!r})
+    for _ in range({blocks}):
+        tool.stdin.write(block)
+    tool.stdin.close()
 assert tool.wait() == 0
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
 """
@@ -171,9 +180,15 @@ print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
                               check=True).stdout)
 
 
+# A time and a price a row, and a bare value a line (2 or 3 bytes: a chunk
+# of 256 KiB would be 100,000 rows), for one setting and a sweep, through a
+# pipe and from a file (read in whole chunks, as a wide pipe is).
 @memory_bound
-def test_memory_at_ten_million_rows_through_a_pipe_on_every_thread():
-    peak = peak_kib(["highpass", "--period", "20"], b"t,close\n", "{i},{whole}.{cents:02d}\n", 1000)
+@pytest.mark.parametrize("header, row", [(b"t,close\n", "{i},{whole}.{cents:02d}\n"), (b"close\n", "{cents:d}\n")])
+@pytest.mark.parametrize("periods", ["20", "10,20,40,80,160,320,640,1280"])
+@pytest.mark.parametrize("from_file", [False, True])
+def test_memory_at_ten_million_rows_on_every_thread(tmp_path, header, row, periods, from_file):
+    peak = peak_kib(["highpass", "--period", periods], header, row, 1000, tmp_path / "in.csv" if from_file else None)
     assert peak <= 64 * 1024, f"{peak} KiB"
 
 
