@@ -2,9 +2,10 @@
 // series, its first results final, nothing held; see Pipeline::steady) or
 // keyed (--by, not reversed; see Pipeline::keyed):
 //
-//   one thread        reads the input and cuts it into chunks of about 256 KiB
-//                     (less for a sweep) of whole records (RecordEnds), with
-//                     the line each starts on
+//   one thread        reads the input and cuts it into chunks of whole
+//                     records (RecordEnds) of at most about 256 KiB and
+//                     32,768 lines (less for a sweep), with the line each
+//                     starts on
 //   every thread      reads chunks (a reader per chunk, as the run's reader
 //                     reads) into their rows' texts and values, and with
 //                     --by looks up each row's key in a table the threads
@@ -26,7 +27,7 @@
 //
 // The output is byte for byte the one-thread run's: the same rows' texts,
 // the same results in the same order, formatted by the same functions. At
-// most 32 chunks are between reading and writing, so memory does not grow
+// most 24 chunks are between reading and writing, so memory does not grow
 // with the input. An error is the one the one-thread run gives:
 // a chunk's reader starts at the chunk's own line, and the rows before the
 // bad one are written as they would be. From a pipe or a terminal, a chunk
