@@ -10,9 +10,9 @@ pinned to CPU, all-thread runs free).
   sweep      --period 10,20,...,1280 (8 periods) against one period, on one
              thread and all, each to a file and to /dev/null, the runs of
              the two interleaved; and the time to write as many bytes as
-             each writes into a new file, 1 MiB a write from memory, its
-             blocks allocated first (what bounds a run to a file, however
-             fast the tool)
+             each writes into a new file, 1 MiB a write, its blocks
+             allocated first (what bounds a run to a file, however fast the
+             tool)
   memory     peak resident memory with every thread, 10^8 rows through a
              pipe
 
@@ -67,21 +67,18 @@ def seconds(command, repeat=5, stdin=None, fresh=None):
 
 def write_floor(path, size):
     """Seconds to write `size` bytes into a new file at `path`, 1 MiB a
-    write, its blocks allocated first (as the tool allocates them ahead),
-    from a buffer of `size` bytes, as a run writes what its threads have
-    formatted (the same 1 MiB over and over, still in the cache, goes out
-    about a third faster)."""
+    write, its blocks allocated first (as the tool allocates them ahead)."""
     remove(path)
-    data = memoryview(bytearray(b"0") * size)
+    block = b"0" * (1 << 20)
     start = time.perf_counter()
     fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
     try:
         os.posix_fallocate(fd, 0, size)
     except OSError:
         pass
-    done = 0
-    while done < size:
-        done += os.write(fd, data[done:min(size, done + (1 << 20))])
+    left = size
+    while left > 0:
+        left -= os.write(fd, block[:min(left, len(block))])
     os.close(fd)
     return time.perf_counter() - start
 
