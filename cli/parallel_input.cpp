@@ -437,7 +437,8 @@ struct ParallelRun {
           // a shorter cut would hold no record).
           while (lines > chunk_lines) {
             uint64_t fewer = 0;
-            const size_t shorter = ends.cut(pending.view().substr(0, static_cast<size_t>(uint64_t{cut} * chunk_lines / lines)), fewer);
+            const auto in_proportion = static_cast<size_t>(uint64_t{cut} * chunk_lines / lines);
+            const size_t shorter = ends.cut(pending.view().substr(0, in_proportion), fewer);
             if (shorter == 0) break;
             cut = shorter;
             lines = fewer;
